@@ -1,0 +1,41 @@
+#pragma once
+// Deployment settings read once from the environment, each with a documented default.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace configuration {
+
+struct Deployment {
+    std::string AesKey;                   // ZV_AES_KEY, 16 bytes; else storage/app/private/aes.key
+    std::string AdminPassword;            // ZV_ADMIN_PASSWORD; empty: generated at seeding
+    std::string AdminEmail;               // ZV_ADMIN_EMAIL
+    std::string SeedMailDomain;           // ZV_SEED_MAIL_DOMAIN
+    std::string SeedUserPassword;         // ZV_SEED_USER_PASSWORD; empty: random per user
+    std::string PublicUrl;                // ZV_PUBLIC_URL; empty: http://127.0.0.1:<port>
+    std::string QuoteServiceUrl;          // ZV_QUOTE_SERVICE_URL
+    std::string ProductPageUrl;           // ZV_PRODUCT_PAGE_URL
+    std::string SiteKeywords;             // ZV_SITE_KEYWORDS
+    std::string SupportUrl;               // ZV_SUPPORT_URL
+    std::string InstallTemplatePassword;  // ZV_INSTALL_TEMPLATE_PASSWORD
+    std::string RandomVideoLinks;         // ZV_RANDOM_VIDEO_LINKS, separated by " \n"
+    std::string RandomImageLinks;         // ZV_RANDOM_IMAGE_LINKS
+    std::vector<std::string> ShortVideoPrefixes;  // ZV_SHORT_VIDEO_PREFIXES, comma-separated
+    std::string IpLocationUrl;            // ZV_IP_LOCATION_URL
+    std::string IpLocationKey;            // ZV_IP_LOCATION_KEY
+    int64_t FetchTimeoutSeconds = 30;     // ZV_FETCH_TIMEOUT_SECONDS: whole outgoing call
+    int64_t FetchMaxBytes = 8 << 20;      // ZV_FETCH_MAX_BYTES: largest remote answer
+    int64_t IpLocationTimeoutSeconds = 5; // ZV_IP_LOCATION_TIMEOUT_SECONDS
+    bool Diagnostics = true;              // ZV_DIAGNOSTICS=0 silences the diagnostic lines
+    int64_t HttpMaxBodyBytes = 32 << 20;  // ZV_HTTP_MAX_BODY_BYTES
+    int64_t HttpMaxHeaderBytes = 16 << 10;  // ZV_HTTP_MAX_HEADER_BYTES
+    int64_t HttpWorkers = 64;             // ZV_HTTP_WORKERS: threads that run handlers
+};
+
+// Read on first use; later calls return the same values.
+const Deployment& Env();
+
+// The AES key: ZV_AES_KEY, or the key kept in storage/app/private/aes.key (created once).
+const std::string& AesKey();
+
+}  // namespace configuration

@@ -1,0 +1,42 @@
+#pragma once
+// The one process-wide application context.
+#include <atomic>
+#include <memory>
+
+#include "configuration/config_writer.hpp"
+#include "configuration/configuration.hpp"
+#include "platform/core/published.hpp"
+#include "platform/log/logger.hpp"
+
+namespace zv::db {
+class Database;
+}
+namespace zv::redis {
+class Client;
+}
+namespace zv::http {
+class Router;
+}
+namespace zv::cron {
+class Scheduler;
+}
+
+namespace global {
+
+struct Application {
+    configuration::Configuration Config;
+    zv::Published<configuration::ConfigurationWriter> ConfigWriter;
+    std::shared_ptr<zv::log::Logger> Log = std::make_shared<zv::log::Logger>();
+    std::atomic<std::shared_ptr<zv::db::Database>> DB;
+    std::atomic<std::shared_ptr<zv::redis::Client>> Redis;
+    std::atomic<std::shared_ptr<zv::redis::Client>> RateLimiterRedis;
+    std::shared_ptr<zv::http::Router> Router;
+    std::shared_ptr<zv::cron::Scheduler> Cron;
+};
+
+Application& App();
+
+// Shorthand for the application logger.
+inline zv::log::Logger& Log() { return *App().Log; }
+
+}  // namespace global

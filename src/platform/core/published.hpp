@@ -1,0 +1,24 @@
+#pragma once
+// A value that is replaced whole while other threads read it: readers get the old or the new
+// value, never a mixture, and never take a lock.
+#include <atomic>
+#include <memory>
+
+namespace zv {
+
+template <class T>
+class Published {
+public:
+    Published() : p_(std::make_shared<const T>()) {}
+    explicit Published(T value) : p_(std::make_shared<const T>(std::move(value))) {}
+
+    std::shared_ptr<const T> load() const { return p_.load(std::memory_order_acquire); }
+    void store(T value) {
+        p_.store(std::make_shared<const T>(std::move(value)), std::memory_order_release);
+    }
+
+private:
+    std::atomic<std::shared_ptr<const T>> p_;
+};
+
+}  // namespace zv

@@ -1,0 +1,41 @@
+#pragma once
+// Expected failures travel as values: an Error carries the text meant for the user or operator.
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace zv {
+
+class Error {
+public:
+    explicit Error(std::string message) : message_(std::move(message)) {}
+    const std::string& what() const noexcept { return message_; }
+    bool operator==(const Error&) const = default;
+
+private:
+    std::string message_;
+};
+
+// Absent means success.
+using Status = std::optional<Error>;
+
+template <class T>
+class Result {
+public:
+    Result(T value) : v_(std::move(value)) {}
+    Result(Error error) : v_(std::move(error)) {}
+
+    bool ok() const noexcept { return v_.index() == 0; }
+    explicit operator bool() const noexcept { return ok(); }
+    T& value() & { return std::get<0>(v_); }
+    const T& value() const& { return std::get<0>(v_); }
+    T&& value() && { return std::get<0>(std::move(v_)); }
+    const Error& error() const { return std::get<1>(v_); }
+    Status status() const { return ok() ? Status{} : Status{error()}; }
+
+private:
+    std::variant<T, Error> v_;
+};
+
+}  // namespace zv

@@ -1,0 +1,62 @@
+#pragma once
+// The structured logger: console or JSON lines, a fixed key order, written whole to one writer.
+#include <memory>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace zv::log {
+
+class RotatingWriter;
+
+enum class Level { Debug, Info, Warn, Error, DPanic, Panic, Fatal };
+
+struct Field {
+    std::string key;
+    nlohmann::json value;
+};
+
+// The one field the system attaches to failures.
+inline Field Err(std::string_view text) { return {"err", std::string(text)}; }
+
+struct Options {
+    std::string env = "production";
+    std::string level = "info";  // exact lower-case words; anything else means info
+    std::string format;          // "json" or console
+    bool showLine = true;
+};
+
+class Logger {
+public:
+    // A logger without a writer drops everything (used before start-up builds the real one).
+    Logger() = default;
+    Logger(Options options, std::shared_ptr<RotatingWriter> writer);
+
+    using Loc = std::source_location;
+    void Debug(std::string_view msg, std::vector<Field> fields = {}, Loc loc = Loc::current());
+    void Info(std::string_view msg, std::vector<Field> fields = {}, Loc loc = Loc::current());
+    void Warn(std::string_view msg, std::vector<Field> fields = {}, Loc loc = Loc::current());
+    void Error(std::string_view msg, std::vector<Field> fields = {}, Loc loc = Loc::current());
+    void Log(Level level, std::string_view msg, const std::vector<Field>& fields, const Loc& loc);
+
+    // The pieces of an entry, exposed for tests.
+    std::string Format(Level level, std::string_view msg, const std::vector<Field>& fields,
+                       const Loc& loc, std::string_view ts, std::string_view stack) const;
+    bool Enabled(Level level) const { return writer_ && level >= min_; }
+
+    static std::string Timestamp();                // "[2024-01-31 08:15:02.123]", local time
+    static std::string Caller(const Loc& loc);     // "folder/file.cpp:12"
+    static std::string LevelName(Level level);     // "info"
+
+private:
+    Options options_;
+    Level min_ = Level::Info;
+    bool stackFromSet_ = false;
+    Level stackFrom_ = Level::Fatal;
+    std::shared_ptr<RotatingWriter> writer_;
+};
+
+}  // namespace zv::log

@@ -1,0 +1,187 @@
+"""Functional test harness: runs the real binary in a temporary deployment folder.
+
+MariaDB and Redis come from scripts/with-servers (ZV_TEST_MYSQL_PORT, ZV_TEST_REDIS_PORT).
+"""
+
+import os
+import shutil
+import socket
+import subprocess
+import time
+import uuid
+from pathlib import Path
+
+import pytest
+import requests
+import yaml
+
+SOURCE_DIR = Path(os.environ.get("ZV_SOURCE_DIR", Path(__file__).resolve().parents[2]))
+BINARY = Path(os.environ.get("ZV_BINARY", SOURCE_DIR / "build" / "vo-ded-ide"))
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_listening(port, proc, timeout=30.0):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if proc.poll() is not None:
+            return False
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=0.2):
+                return True
+        except OSError:
+            time.sleep(0.05)
+    return False
+
+
+class Server:
+    """One server process in its own deployment folder."""
+
+    def __init__(self, root: Path):
+        self.root = root
+        self.proc = None
+        self.port = None
+        self.stdout_path = root / "stdout.log"
+        self.stderr_path = root / "stderr.log"
+
+    @property
+    def url(self):
+        return f"http://127.0.0.1:{self.port}"
+
+    def write_config(self, config: dict):
+        path = self.root / "config" / "config.yaml"
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text(yaml.safe_dump(config, allow_unicode=True, sort_keys=False))
+        return path
+
+    def config_path(self):
+        return self.root / "config" / "config.yaml"
+
+    def start(self, port=None, env=None, wait=True):
+        """Starts the binary; the port is the one it is expected to listen on."""
+        self.port = port or 61202
+        full_env = {k: v for k, v in os.environ.items() if not k.startswith("ZV_TEST")}
+        full_env.setdefault("ZV_AES_KEY", "0123456789abcdef")
+        full_env.setdefault("ZV_ADMIN_PASSWORD", "admin-pass-123")
+        full_env.update(env or {})
+        self.proc = subprocess.Popen(
+            [str(BINARY)],
+            cwd=self.root,
+            env=full_env,
+            stdout=open(self.stdout_path, "ab"),
+            stderr=open(self.stderr_path, "ab"),
+        )
+        if wait and not wait_listening(self.port, self.proc):
+            raise AssertionError(
+                f"server did not listen on {self.port}:\n{self.stdout()}\n{self.stderr()}\n{self.app_log()}"
+            )
+        return self
+
+    def wait_exit(self, timeout=30):
+        return self.proc.wait(timeout=timeout)
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+    def stdout(self):
+        return self.stdout_path.read_text(errors="replace") if self.stdout_path.exists() else ""
+
+    def stderr(self):
+        return self.stderr_path.read_text(errors="replace") if self.stderr_path.exists() else ""
+
+    def app_log(self):
+        p = self.root / "storage" / "logs" / "app.log"
+        return p.read_text(errors="replace") if p.exists() else ""
+
+    def get(self, path, **kw):
+        kw.setdefault("allow_redirects", False)
+        return requests.get(self.url + path, timeout=30, **kw)
+
+    def post(self, path, **kw):
+        kw.setdefault("allow_redirects", False)
+        return requests.post(self.url + path, timeout=60, **kw)
+
+    def request(self, method, path, **kw):
+        kw.setdefault("allow_redirects", False)
+        return requests.request(method, self.url + path, timeout=60, **kw)
+
+    def wait_for_log(self, text, timeout=10.0):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if text in self.app_log():
+                return True
+            time.sleep(0.05)
+        return False
+
+
+@pytest.fixture
+def deployment(tmp_path):
+    """A deployment folder holding a copy of the shipped storage/ files."""
+    root = tmp_path / "deploy"
+    root.mkdir()
+    shutil.copytree(SOURCE_DIR / "storage", root / "storage",
+                    ignore=shutil.ignore_patterns("logs", "private"))
+    return root
+
+
+@pytest.fixture
+def server(deployment):
+    """An unstarted server; stopped at the end of the test."""
+    s = Server(deployment)
+    yield s
+    s.stop()
+
+
+@pytest.fixture(scope="session")
+def mysql_port():
+    port = os.environ.get("ZV_TEST_MYSQL_PORT")
+    if not port:
+        pytest.fail("ZV_TEST_MYSQL_PORT is not set: run through scripts/test or scripts/with-servers")
+    return int(port)
+
+
+@pytest.fixture(scope="session")
+def redis_port():
+    port = os.environ.get("ZV_TEST_REDIS_PORT")
+    if not port:
+        pytest.fail("ZV_TEST_REDIS_PORT is not set: run through scripts/test or scripts/with-servers")
+    return int(port)
+
+
+def mysql_root(port, database=None):
+    import pymysql
+
+    return pymysql.connect(host="127.0.0.1", port=port, user="root", password="",
+                           database=database, charset="utf8mb4", autocommit=True)
+
+
+@pytest.fixture
+def database(mysql_port):
+    """A fresh, empty schema with its own user and password; dropped afterwards."""
+    name = "zv_" + uuid.uuid4().hex[:12]
+    user = "u_" + uuid.uuid4().hex[:10]
+    password = "pw_" + uuid.uuid4().hex[:12]
+    conn = mysql_root(mysql_port)
+    with conn.cursor() as c:
+        c.execute(f"CREATE DATABASE `{name}` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci")
+        for host in ("127.0.0.1", "localhost"):
+            c.execute(f"CREATE USER '{user}'@'{host}' IDENTIFIED BY '{password}'")
+            c.execute(f"GRANT ALL ON `{name}`.* TO '{user}'@'{host}'")
+    info = {"host": "127.0.0.1", "port": mysql_port, "database": name, "username": user,
+            "password": password}
+    yield info
+    with conn.cursor() as c:
+        c.execute(f"DROP DATABASE IF EXISTS `{name}`")
+        for host in ("127.0.0.1", "localhost"):
+            c.execute(f"DROP USER IF EXISTS '{user}'@'{host}'")
+    conn.close()

@@ -1,0 +1,45 @@
+#include "platform/log/logger.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+using zv::log::Level;
+using zv::log::Logger;
+
+namespace {
+const auto kLoc = std::source_location::current();
+}
+
+TEST(Logger, ConsoleLineHasTabSeparatedPiecesAndFieldsObject) {
+    Logger logger({"production", "info", "", true}, nullptr);
+    std::string line =
+        logger.Format(Level::Error, "失败", {zv::log::Err("boom")}, kLoc, "[ts]", "");
+    std::string caller = Logger::Caller(kLoc);
+    EXPECT_EQ(line, "[ts]\tproduction.error\t" + caller + "\t失败\t{\"err\":\"boom\"}\n");
+    EXPECT_EQ(caller.rfind("log/logger_test.cpp:", 0), 0u) << caller;
+}
+
+TEST(Logger, JsonEntryKeepsKeyOrder) {
+    Logger logger({"production", "info", "json", true}, nullptr);
+    std::string line = logger.Format(Level::Error, "m", {zv::log::Err("e")}, kLoc, "[ts]", "");
+    auto parsed = nlohmann::ordered_json::parse(line);
+    std::vector<std::string> keys;
+    for (auto& [k, v] : parsed.items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"level", "ts", "caller", "msg", "err"}));
+    EXPECT_EQ(parsed["level"], "production.error");
+}
+
+TEST(Logger, CallerCanBeSwitchedOff) {
+    Logger logger({"local", "info", "", false}, nullptr);
+    EXPECT_EQ(logger.Format(Level::Info, "m", {}, kLoc, "[ts]", ""), "[ts]\tlocal.info\tm\n");
+}
+
+TEST(Logger, TimestampShape) {
+    std::string ts = Logger::Timestamp();
+    ASSERT_EQ(ts.size(), 25u) << ts;  // [YYYY-MM-DD HH:MM:SS.mmm]
+    EXPECT_EQ(ts.front(), '[');
+    EXPECT_EQ(ts[11], ' ');
+    EXPECT_EQ(ts[20], '.');
+    EXPECT_EQ(ts.back(), ']');
+}
