@@ -18,6 +18,11 @@ std::shared_ptr<zv::log::RotatingWriter> NewLogWriter(const std::string& filenam
     return std::make_shared<zv::log::RotatingWriter>(o);
 }
 
+std::shared_ptr<zv::log::RotatingWriter> AppLogWriter() {
+    static const auto writer = NewLogWriter(global::App().Config.Log.Filename);
+    return writer;
+}
+
 std::shared_ptr<zv::log::Logger> InitializeLog() {
     const auto& config = global::App().Config;
     // One level only; the writer creates deeper missing folders itself.
@@ -27,7 +32,7 @@ std::shared_ptr<zv::log::Logger> InitializeLog() {
     o.level = config.Log.Level;
     o.format = config.Log.Format;
     o.showLine = config.Log.ShowLine;
-    return std::make_shared<zv::log::Logger>(o, NewLogWriter(config.Log.Filename));
+    return std::make_shared<zv::log::Logger>(o, AppLogWriter());
 }
 
 }  // namespace bootstraps

@@ -12,4 +12,8 @@ std::shared_ptr<zv::log::Logger> InitializeLog();
 // recovery reports and the SQL log).
 std::shared_ptr<zv::log::RotatingWriter> NewLogWriter(const std::string& filename);
 
+// The writer of the application log file, made once; failure reports share it so that both
+// kinds of lines rotate together.
+std::shared_ptr<zv::log::RotatingWriter> AppLogWriter();
+
 }  // namespace bootstraps

@@ -1,0 +1,109 @@
+#include "app/middleware/recovery/recovery.hpp"
+
+#include <execinfo.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <exception>
+#include <memory>
+#include <system_error>
+
+#include "app/common/response/response.hpp"
+#include "bootstraps/log.hpp"
+#include "global/router_mode.hpp"
+#include "platform/log/rotating_writer.hpp"
+
+namespace recovery {
+namespace {
+
+std::string Now(const char* format) {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[64];
+    std::strftime(buf, sizeof buf, format, &tm);
+    return buf;
+}
+
+std::string Stack() {
+    void* frames[64];
+    int n = backtrace(frames, 64);
+    std::unique_ptr<char*, decltype(&free)> symbols(backtrace_symbols(frames, n), &free);
+    std::string out;
+    for (int i = 1; symbols && i < n; ++i) {
+        out += symbols.get()[i];
+        out += '\n';
+    }
+    return out;
+}
+
+bool ClientGone(const std::exception& e) {
+    std::string text = e.what();
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    return dynamic_cast<const std::system_error*>(&e) != nullptr &&
+           (text.find("broken pipe") != std::string::npos ||
+            text.find("connection reset by peer") != std::string::npos);
+}
+
+void Report(const std::string& text) {
+    if (auto err = bootstraps::AppLogWriter()->Write(text)) {
+        std::fprintf(stderr, "%s\n", err->what().c_str());
+    }
+}
+
+}  // namespace
+
+std::string RequestDump(const zv::http::Context& c) {
+    const auto& req = c.Req();
+    std::string out = req.method + " " + req.target + " HTTP/" +
+                      std::to_string(req.versionMajor) + "." + std::to_string(req.versionMinor);
+    for (const auto& [name, value] : req.headers.All()) {
+        out += "\r\n" + name + ": ";
+        out += strcasecmp(name.c_str(), "Authorization") == 0 ? "*" : value;
+    }
+    return out;
+}
+
+zv::http::Handler CustomRecovery() {
+    return [](zv::http::Context& c) {
+        std::string failure;
+        const std::exception* error = nullptr;
+        std::exception_ptr caught;
+        try {
+            c.Next();
+            return;
+        } catch (const std::exception& e) {
+            caught = std::current_exception();
+            failure = e.what();
+            if (ClientGone(e)) {
+                Report(Now("%Y/%m/%d %H:%M:%S ") + failure + "\n" + RequestDump(c) + "\n");
+                c.RecordError(failure);
+                c.Res().closeWithoutAnswer = true;
+                c.Abort();
+                return;
+            }
+        } catch (...) {
+            caught = std::current_exception();
+            failure = "unknown failure";
+        }
+        std::string report = "\n\n\x1b[31m" + Now("%Y/%m/%d %H:%M:%S ") + "[Recovery] " +
+                             Now("%Y/%m/%d - %H:%M:%S") + " panic recovered:\n";
+        if (!global::RouterRelease()) report += RequestDump(c) + "\n";
+        report += failure + "\n" + Stack() + "\x1b[0m\n";
+        Report(report);
+        c.Res() = {};
+        try {
+            std::rethrow_exception(caught);
+        } catch (const std::exception& e) {
+            error = &e;
+            response::ServerError(c, error);
+        } catch (...) {
+            response::ServerError(c, nullptr);
+        }
+    };
+}
+
+}  // namespace recovery

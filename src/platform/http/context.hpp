@@ -1,0 +1,127 @@
+#pragma once
+// One request on its way through the middleware chain and its handler. Free of Beast, so that
+// handlers compile fast.
+#include <any>
+#include <cstddef>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zv::http {
+
+class Context;
+using Handler = std::function<void(Context&)>;
+using HandlersChain = std::vector<Handler>;
+
+// Header names compare without regard to letter case; order of insertion is kept.
+class Headers {
+public:
+    std::string_view Get(std::string_view name) const;
+    bool Has(std::string_view name) const;
+    void Set(std::string name, std::string value);  // replaces every value of the name
+    void Add(std::string name, std::string value);
+    void Remove(std::string_view name);
+    const std::vector<std::pair<std::string, std::string>>& All() const { return items_; }
+
+private:
+    std::vector<std::pair<std::string, std::string>> items_;
+};
+
+struct Request {
+    std::string method;
+    std::string target;    // as received: path and query
+    std::string path;      // percent-decoded path
+    std::string rawQuery;  // after "?", undecoded
+    int versionMajor = 1;
+    int versionMinor = 1;
+    Headers headers;
+    std::string body;
+    std::string remoteAddress;  // the peer's IP address
+};
+
+struct Response {
+    int status = 200;
+    Headers headers;
+    std::string body;
+    // Shared bytes (cached files) are sent without a copy; when set, they are the body.
+    std::shared_ptr<const std::string> sharedBody;
+    bool written = false;             // an answer was set by some handler
+    bool closeWithoutAnswer = false;  // the client is gone: close, write nothing
+
+    std::string_view Body() const {
+        return sharedBody ? std::string_view(*sharedBody) : std::string_view(body);
+    }
+};
+
+class Context {
+public:
+    explicit Context(Request request) : request_(std::move(request)) {}
+
+    // Request
+    const Request& Req() const { return request_; }
+    const std::string& Method() const { return request_.method; }
+    const std::string& Path() const { return request_.path; }
+    std::string_view GetHeader(std::string_view name) const {
+        return request_.headers.Get(name);
+    }
+    // First value of a query parameter, decoded; empty when absent.
+    std::string Query(std::string_view key) const;
+    std::multimap<std::string, std::string> QueryValues() const;
+    const std::string& ClientIP() const { return request_.remoteAddress; }
+    // A path parameter of the matched route ("filepath" of a catch-all).
+    std::string_view Param(std::string_view name) const;
+    void SetParam(std::string name, std::string value);
+
+    // Response
+    Response& Res() { return response_; }
+    const Response& Res() const { return response_; }
+    void Header(std::string name, std::string value) { response_.headers.Set(std::move(name), std::move(value)); }
+    void Data(int status, std::string contentType, std::string body);
+    void String(int status, std::string body) {
+        Data(status, "text/plain; charset=utf-8", std::move(body));
+    }
+    void Json(int status, std::string body) {
+        Data(status, "application/json; charset=utf-8", std::move(body));
+    }
+    void Status(int status);
+
+    // Chain: Next runs the rest of the chain; Abort keeps the rest from running.
+    void Run(const HandlersChain* chain);
+    void Next();
+    void Abort();
+    bool IsAborted() const { return index_ >= kAbortIndex; }
+
+    // Per-request values (startTime, id, token, tokenStr, ...).
+    void Set(const std::string& key, std::any value) { values_[key] = std::move(value); }
+    const std::any* Get(const std::string& key) const;
+    template <class T>
+    const T* GetAs(const std::string& key) const {
+        const std::any* v = Get(key);
+        return v ? std::any_cast<T>(v) : nullptr;
+    }
+
+    // Errors recorded on the request (e.g. a client that went away).
+    void RecordError(std::string text) { errors_.push_back(std::move(text)); }
+    const std::vector<std::string>& Errors() const { return errors_; }
+
+private:
+    static constexpr std::ptrdiff_t kAbortIndex = std::ptrdiff_t{1} << 30;
+
+    Request request_;
+    Response response_;
+    const HandlersChain* chain_ = nullptr;
+    std::ptrdiff_t index_ = -1;
+    std::map<std::string, std::any, std::less<>> values_;
+    std::vector<std::pair<std::string, std::string>> params_;
+    std::vector<std::string> errors_;
+};
+
+// Percent-decoding of a path ("+" stays) or a query component ("+" is a blank).
+bool PercentDecode(std::string_view in, std::string& out, bool plusIsSpace);
+
+}  // namespace zv::http

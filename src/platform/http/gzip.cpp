@@ -1,0 +1,113 @@
+#include "platform/http/gzip.hpp"
+
+#include <zlib.h>
+
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+namespace zv::http {
+namespace {
+
+struct Deflater {
+    z_stream stream{};
+    int level;
+    explicit Deflater(int lvl) : level(lvl) {
+        // 15 + 16: gzip wrapper; memLevel 8 is zlib's default.
+        if (deflateInit2(&stream, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw std::runtime_error("deflateInit2 failed");
+    }
+    ~Deflater() { deflateEnd(&stream); }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+};
+
+class DeflaterPool {
+public:
+    std::unique_ptr<Deflater> Take(int level) {
+        {
+            std::lock_guard lk(mu_);
+            for (size_t i = 0; i < free_.size(); ++i) {
+                if (free_[i]->level == level) {
+                    auto d = std::move(free_[i]);
+                    free_.erase(free_.begin() + static_cast<std::ptrdiff_t>(i));
+                    return d;
+                }
+            }
+        }
+        return std::make_unique<Deflater>(level);
+    }
+    void Give(std::unique_ptr<Deflater> d) {
+        deflateReset(&d->stream);
+        std::lock_guard lk(mu_);
+        if (free_.size() < 256) free_.push_back(std::move(d));
+    }
+
+private:
+    std::mutex mu_;
+    std::vector<std::unique_ptr<Deflater>> free_;
+};
+
+DeflaterPool& Pool() {
+    static DeflaterPool pool;
+    return pool;
+}
+
+bool Contains(std::string_view haystack, std::string_view needle) {
+    return haystack.find(needle) != std::string_view::npos;
+}
+
+std::string_view Extension(std::string_view path) {
+    auto slash = path.rfind('/');
+    auto dot = path.rfind('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return {};
+    return path.substr(dot);
+}
+
+bool BodyAllowed(int status) { return status >= 200 && status != 204 && status != 304; }
+
+}  // namespace
+
+std::string GzipCompress(std::string_view data, int level) {
+    auto d = Pool().Take(level);
+    std::string out;
+    out.resize(deflateBound(&d->stream, static_cast<uLong>(data.size())) + 32);
+    d->stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    d->stream.avail_in = static_cast<uInt>(data.size());
+    d->stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    d->stream.avail_out = static_cast<uInt>(out.size());
+    int rc = deflate(&d->stream, Z_FINISH);
+    out.resize(d->stream.total_out);
+    Pool().Give(std::move(d));
+    if (rc != Z_STREAM_END) throw std::runtime_error("gzip compression failed");
+    return out;
+}
+
+Handler Gzip(GzipOptions options) {
+    return [options = std::move(options)](Context& c) {
+        std::string_view ext = Extension(c.Path());
+        bool excluded = false;
+        for (const auto& e : options.excludedExtensions) excluded = excluded || ext == e;
+        if (!Contains(c.GetHeader("Accept-Encoding"), "gzip") ||
+            Contains(c.GetHeader("Connection"), "Upgrade") ||
+            Contains(c.GetHeader("Accept"), "text/event-stream") || excluded) {
+            c.Next();
+            return;
+        }
+        auto& res = c.Res();
+        res.headers.Set("Content-Encoding", "gzip");
+        res.headers.Set("Vary", "Accept-Encoding");
+        c.Next();
+        if (!BodyAllowed(res.status)) {
+            res.headers.Remove("Content-Encoding");
+            return;
+        }
+        std::string compressed = GzipCompress(res.Body(), options.level);
+        res.sharedBody.reset();
+        res.body = std::move(compressed);
+        res.headers.Set("Content-Length", std::to_string(res.body.size()));
+    };
+}
+
+}  // namespace zv::http

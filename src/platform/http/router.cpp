@@ -1,0 +1,204 @@
+#include "platform/http/router.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/http/static_files.hpp"
+
+namespace zv::http {
+
+namespace {
+
+std::string JoinPaths(const std::string& base, const std::string& rel) {
+    if (rel.empty()) return base.empty() ? "/" : base;
+    std::string out = base;
+    if (!out.empty() && out.back() == '/') out.pop_back();
+    if (rel.front() != '/') out += '/';
+    out += rel;
+    return out;
+}
+
+std::string HtmlEscape(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '&': out += "&amp;"; break;
+            case '"': out += "&#34;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string RouterGroup::FullPath(const std::string& relativePath) const {
+    return JoinPaths(basePath_, relativePath);
+}
+
+RouterGroup& RouterGroup::Group(const std::string& relativePath, HandlersChain middleware) {
+    HandlersChain handlers = handlers_;
+    for (auto& m : middleware) handlers.push_back(std::move(m));
+    std::lock_guard lk(router_.writeMu_);
+    router_.groups_.push_back(
+        std::make_unique<RouterGroup>(router_, FullPath(relativePath), std::move(handlers)));
+    return *router_.groups_.back();
+}
+
+void RouterGroup::Handle(const std::string& method, const std::string& relativePath,
+                         Handler handler) {
+    HandlersChain chain = handlers_;
+    chain.push_back(std::move(handler));
+    router_.AddRoute(method, FullPath(relativePath), std::move(chain));
+}
+
+void RouterGroup::Static(const std::string& relativePath, const std::string& root,
+                         bool listDirectories) {
+    Handler handler = StaticHandler(root, listDirectories, router_.NotFoundHandler());
+    std::string pattern = JoinPaths(FullPath(relativePath), "/*filepath");
+    for (const char* method : {"GET", "HEAD"}) {
+        HandlersChain chain = handlers_;
+        chain.push_back(handler);
+        router_.AddRoute(method, pattern, std::move(chain));
+    }
+}
+
+Router::Router() {
+    groups_.push_back(std::make_unique<RouterGroup>(*this, "/", HandlersChain{}));
+    notFound_ = [](Context& c) { c.String(404, "404 page not found"); };
+    auto table = std::make_shared<Table>();
+    RebuildNoRoute(*table);
+    table_.store(table);
+}
+
+void Router::RebuildNoRoute(Table& table) const {
+    table.noRoute = engine_;
+    table.noRoute.push_back(notFound_);
+}
+
+void Router::Publish(const std::function<void(Table&)>& change) {
+    std::lock_guard lk(writeMu_);
+    auto next = std::make_shared<Table>(*table_.load());
+    change(*next);
+    table_.store(std::move(next));
+}
+
+void Router::Use(Handler middleware) {
+    Root().Use(middleware);
+    engine_.push_back(std::move(middleware));
+    Publish([this](Table& t) { RebuildNoRoute(t); });
+}
+
+void Router::NoRoute(Handler handler) {
+    notFound_ = std::move(handler);
+    Publish([this](Table& t) { RebuildNoRoute(t); });
+}
+
+void Router::AddRoute(const std::string& method, const std::string& path, HandlersChain chain) {
+    if (path.empty() || path.front() != '/') {
+        throw std::runtime_error("path must begin with '/' in path '" + path + "'");
+    }
+    Publish([&](Table& t) {
+        MethodTable& m = t.methods[method];
+        auto star = path.find("/*");
+        if (star == std::string::npos) {
+            if (m.exact.contains(path)) {
+                throw std::runtime_error("handlers are already registered for path '" + path +
+                                         "'");
+            }
+            m.exact[path] = std::make_shared<const Route>(Route{std::move(chain), ""});
+            return;
+        }
+        std::string prefix = path.substr(0, star + 1);
+        for (const auto& [p, r] : m.prefixes) {
+            if (p == prefix) {
+                throw std::runtime_error("handlers are already registered for path '" + path +
+                                         "'");
+            }
+        }
+        m.prefixes.emplace_back(prefix, std::make_shared<const Route>(
+                                            Route{std::move(chain), path.substr(star + 2)}));
+        std::stable_sort(m.prefixes.begin(), m.prefixes.end(), [](const auto& a, const auto& b) {
+            return a.first.size() > b.first.size();
+        });
+    });
+}
+
+bool Router::HasRoute(const std::string& method, const std::string& path) const {
+    return Lookup(*table_.load(), method, path).route != nullptr;
+}
+
+Router::Match Router::Lookup(const Table& table, const std::string& method,
+                             const std::string& path) {
+    auto mt = table.methods.find(method);
+    if (mt == table.methods.end()) return {};
+    const MethodTable& m = mt->second;
+    if (auto it = m.exact.find(path); it != m.exact.end()) return {it->second.get(), {}};
+    for (const auto& [prefix, route] : m.prefixes) {
+        if (path.compare(0, prefix.size(), prefix) == 0) {
+            return {route.get(), path.substr(prefix.size() - 1)};
+        }
+    }
+    return {};
+}
+
+void Router::RedirectTrailingSlash(Context& c, const std::string& to) {
+    std::string location = to;
+    if (!c.Req().rawQuery.empty()) location += "?" + c.Req().rawQuery;
+    int code = c.Method() == "GET" ? 301 : 307;
+    c.Header("Location", location);
+    if (c.Method() == "GET" || c.Method() == "HEAD") {
+        c.Data(code, "text/html; charset=utf-8",
+               "<a href=\"" + HtmlEscape(location) + "\">" +
+                   (code == 301 ? "Moved Permanently" : "Temporary Redirect") + "</a>.\n\n");
+    } else {
+        c.Status(code);
+    }
+}
+
+Router::Resolved Router::Resolve(Context& c) const {
+    auto table = table_.load();
+    const std::string& path = c.Path();
+    Match match = Lookup(*table, c.Method(), path);
+    if (match.route != nullptr) {
+        if (!match.route->paramName.empty()) c.SetParam(match.route->paramName, match.param);
+        return {table, &match.route->chain, match.route->inlineSafe, nullptr};
+    }
+    if (c.Method() != "CONNECT" && path != "/") {
+        std::string other = path.back() == '/' ? path.substr(0, path.size() - 1) : path + "/";
+        if (Lookup(*table, c.Method(), other).route != nullptr) {
+            return {table, nullptr, true,
+                    [other](Context& ctx) { RedirectTrailingSlash(ctx, other); }};
+        }
+    }
+    return {table, &table->noRoute, false, nullptr};
+}
+
+void Router::Serve(Context& c) const {
+    Resolved r = Resolve(c);
+    if (r.redirect) {
+        r.redirect(c);
+        return;
+    }
+    c.Run(r.chain);
+}
+
+void Router::MarkNonBlocking(const std::string& method, const std::string& path) {
+    Publish([&](Table& t) {
+        MethodTable& m = t.methods[method];
+        auto mark = [](std::shared_ptr<const Route>& r) {
+            auto copy = std::make_shared<Route>(*r);
+            copy->inlineSafe = true;
+            r = copy;
+        };
+        if (auto it = m.exact.find(path); it != m.exact.end()) mark(it->second);
+        for (auto& [prefix, route] : m.prefixes) {
+            if (prefix + "*" + route->paramName == path) mark(route);
+        }
+    });
+}
+
+}  // namespace zv::http

@@ -1,0 +1,116 @@
+#pragma once
+// Routes with groups and middleware. The table is an immutable snapshot behind an atomic
+// pointer: routes can be added while serving and lookups never take a lock.
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/http/context.hpp"
+
+namespace zv::http {
+
+class Router;
+
+class RouterGroup {
+public:
+    RouterGroup(Router& router, std::string basePath, HandlersChain handlers)
+        : router_(router), basePath_(std::move(basePath)), handlers_(std::move(handlers)) {}
+
+    // A sub-group inherits this group's middleware; its own middleware runs after them.
+    RouterGroup& Group(const std::string& relativePath, HandlersChain middleware = {});
+    // Middleware for the routes added to this group from now on.
+    void Use(Handler middleware) { handlers_.push_back(std::move(middleware)); }
+
+    void Handle(const std::string& method, const std::string& relativePath, Handler handler);
+    void GET(const std::string& p, Handler h) { Handle("GET", p, std::move(h)); }
+    void POST(const std::string& p, Handler h) { Handle("POST", p, std::move(h)); }
+    void PUT(const std::string& p, Handler h) { Handle("PUT", p, std::move(h)); }
+    void DELETE(const std::string& p, Handler h) { Handle("DELETE", p, std::move(h)); }
+    void HEAD(const std::string& p, Handler h) { Handle("HEAD", p, std::move(h)); }
+
+    // Serves the files under root at relativePath/ (GET and HEAD).
+    void Static(const std::string& relativePath, const std::string& root, bool listDirectories);
+
+    const std::string& BasePath() const { return basePath_; }
+    std::string FullPath(const std::string& relativePath) const;
+
+private:
+    Router& router_;
+    std::string basePath_;
+    HandlersChain handlers_;
+};
+
+class Router {
+public:
+    Router();
+    Router(const Router&) = delete;
+    Router& operator=(const Router&) = delete;
+
+    // Engine-wide middleware: every route added later and the not-found answer pass them.
+    void Use(Handler middleware);
+    void NoRoute(Handler handler);
+    RouterGroup& Root() { return *groups_.front(); }
+    RouterGroup& Group(const std::string& path, HandlersChain middleware = {}) {
+        return Root().Group(path, std::move(middleware));
+    }
+
+    // Throws std::runtime_error when the method and path are registered already.
+    void AddRoute(const std::string& method, const std::string& path, HandlersChain chain);
+    bool HasRoute(const std::string& method, const std::string& path) const;
+
+    // The chain a request will run, kept alive by the table snapshot it came from.
+    struct Resolved {
+        std::shared_ptr<const void> snapshot;
+        const HandlersChain* chain = nullptr;
+        bool inlineSafe = false;  // the chain never blocks: it may run on an I/O thread
+        std::function<void(Context&)> redirect;  // set instead of chain for a slash redirect
+    };
+    Resolved Resolve(Context& c) const;
+
+    // Routes the request and runs its chain.
+    void Serve(Context& c) const;
+
+    // Routes added from now on never block (static files); they may run on I/O threads.
+    void MarkNonBlocking(const std::string& method, const std::string& path);
+
+    // The answer of a request that matches no route, after the engine chain.
+    const Handler& NotFoundHandler() const { return notFound_; }
+
+private:
+    friend class RouterGroup;
+    struct Route {
+        HandlersChain chain;
+        std::string paramName;  // catch-all parameter, if any
+        bool inlineSafe = false;
+    };
+    struct MethodTable {
+        std::unordered_map<std::string, std::shared_ptr<const Route>> exact;
+        // Catch-all routes by prefix ("/frontend/"), longest first.
+        std::vector<std::pair<std::string, std::shared_ptr<const Route>>> prefixes;
+    };
+    struct Table {
+        std::unordered_map<std::string, MethodTable> methods;
+        HandlersChain noRoute;
+    };
+    struct Match {
+        const Route* route = nullptr;
+        std::string param;
+    };
+
+    static Match Lookup(const Table& table, const std::string& method, const std::string& path);
+    void Publish(const std::function<void(Table&)>& change);
+    void RebuildNoRoute(Table& table) const;
+    static void RedirectTrailingSlash(Context& c, const std::string& to);
+
+    std::mutex writeMu_;
+    std::atomic<std::shared_ptr<const Table>> table_;
+    std::deque<std::unique_ptr<RouterGroup>> groups_;
+    HandlersChain engine_;
+    Handler notFound_;
+};
+
+}  // namespace zv::http
