@@ -39,8 +39,7 @@ Result<Lease> Pool::Acquire() {
 void Pool::Return(ContextPtr context) {
     std::lock_guard lk(mu_);
     if (closed_ || context->err != 0) {
-        --open_;
-        ContextPtr drop = std::move(context);  // closed under the lock; it is only a close()
+        --open_;  // the connection closes when `context` goes out of scope
     } else {
         idle_.push_back(std::move(context));
     }

@@ -37,8 +37,8 @@ const std::string& CountScript() {
 zv::Result<std::shared_ptr<Store>> Store::Create(std::shared_ptr<zv::redis::Client> client,
                                                  std::string keyPrefix, Rate rate) {
     if (!client) return zv::Error("redis: no client");
-    std::shared_ptr<Store> store(
-        new Store(std::move(client), std::move(keyPrefix), std::move(rate)));
+    auto store = std::make_shared<Store>(Private{}, std::move(client), std::move(keyPrefix),
+                                         std::move(rate));
     if (zv::Status s = store->LoadScripts()) return *s;
     return store;
 }

@@ -24,7 +24,13 @@ struct WindowState {
 };
 
 class Store {
+    struct Private {};
+
   public:
+    // Use Create; the tag keeps construction inside it.
+    Store(Private, std::shared_ptr<zv::redis::Client> client, std::string keyPrefix, Rate rate)
+        : client_(std::move(client)), keyPrefix_(std::move(keyPrefix)), rate_(std::move(rate)) {}
+
     // Loads the counting script into Redis; its failure is returned.
     // keyPrefix: Config.App.RedisKeyPrefix + "_limiter_api_"; a counter's key is
     // keyPrefix + ":" + the client address.
@@ -41,8 +47,6 @@ class Store {
     }
 
   private:
-    Store(std::shared_ptr<zv::redis::Client> client, std::string keyPrefix, Rate rate)
-        : client_(std::move(client)), keyPrefix_(std::move(keyPrefix)), rate_(std::move(rate)) {}
     zv::Status LoadScripts();
 
     std::shared_ptr<zv::redis::Client> client_;
