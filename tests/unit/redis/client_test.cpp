@@ -217,3 +217,32 @@ TEST(RedisClient, PooledConnectionsSurviveAServerRestart) {
     auto s = c.Ping();
     EXPECT_FALSE(s.has_value()) << s->what();
 }
+
+TEST(RedisPool, WaitsForAFreeConnectionWithinItsBound) {
+    ZV_REQUIRE_REDIS();
+    zv::redis::Options o;
+    o.port = redistest::SharedPort();
+    o.poolSize = 1;
+    o.poolTimeout = std::chrono::milliseconds(200);
+    zv::redis::Pool pool(o);
+    {
+        auto held = pool.Acquire();
+        ASSERT_TRUE(held.ok());
+        EXPECT_FALSE(held.value().reused());
+        auto start = std::chrono::steady_clock::now();
+        auto refused = pool.Acquire();
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error().what(), "redis: connection pool timeout");
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(190));
+
+        // A lease handed back while another thread waits is taken over.
+        std::thread waiter([&] {
+            auto next = pool.Acquire();
+            ASSERT_TRUE(next.ok());
+            EXPECT_TRUE(next.value().reused());
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        { auto drop = std::move(held).value(); }
+        waiter.join();
+    }
+}
