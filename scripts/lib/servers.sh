@@ -26,30 +26,61 @@ start_mariadb() {
   return 1
 }
 
-# mariadb_root PORT SQL: runs SQL as root over TCP.
+# mariadb_root PORT SQL: runs SQL as root over TCP (root's password, if any, from MYSQL_PWD).
+# A failed statement is not echoed: it may hold a password.
 mariadb_root() {
-  mariadb --no-defaults -uroot -h127.0.0.1 -P"$1" -e "$2"
+  mariadb --no-defaults --skip-print-query-on-error -uroot -h127.0.0.1 -P"$1" -e "$2"
 }
 
 stop_mariadb() {
   mariadb-admin --no-defaults -uroot -h127.0.0.1 -P"$2" shutdown >/dev/null 2>&1 || true
 }
 
-# start_redis DIR PORT [PASSWORD]
+# redis_cli PASSWORD ARGS...: redis-cli with the password (if any) taken from the environment.
+redis_cli() {
+  local password=$1
+  shift
+  (
+    [ -z "$password" ] || export REDISCLI_AUTH="$password"
+    redis-cli "$@"
+  )
+}
+
+# start_redis DIR PORT [PASSWORD] [persist]
+# The password goes into a private config file and the environment, never onto a command line
+# (where other local users could read it). "persist" keeps the data in DIR between runs.
 start_redis() {
-  local dir=$1 port=$2 password=${3:-}
+  local dir=$1 port=$2 password=${3:-} persist=${4:-}
   mkdir -p "$dir"
-  local args=(--port "$port" --bind 127.0.0.1 --save '' --appendonly no --dir "$dir" --daemonize no)
-  [ -n "$password" ] && args+=(--requirepass "$password")
+  dir=$(cd "$dir" && pwd)
+  local args=()
+  if [ -n "$password" ]; then
+    (umask 077 && printf 'requirepass "%s"\n' "$password" >"$dir/redis.conf")
+    args+=("$dir/redis.conf")
+  fi
+  args+=(--port "$port" --bind 127.0.0.1 --dir "$dir" --daemonize no)
+  if [ "$persist" = persist ]; then
+    args+=(--save "60 1" --dbfilename dump.rdb --appendonly no)
+  else
+    args+=(--save '' --appendonly no)
+  fi
   redis-server "${args[@]}" >"$dir/redis.log" 2>&1 &
   for _ in $(seq 1 50); do
-    redis-cli -p "$port" ${password:+-a "$password" --no-auth-warning} ping >/dev/null 2>&1 && return 0
+    redis_cli "$password" -p "$port" ping 2>/dev/null | grep -q PONG && return 0
     sleep 0.1
   done
   echo "Redis did not start; see $dir/redis.log" >&2
   return 1
 }
 
+# stop_redis DIR PORT [PASSWORD] [save]
 stop_redis() {
-  redis-cli -p "$2" ${3:+-a "$3" --no-auth-warning} shutdown nosave >/dev/null 2>&1 || true
+  local how=nosave
+  [ "${4:-}" = save ] && how=save
+  redis_cli "${3:-}" -p "$2" shutdown "$how" >/dev/null 2>&1 || true
+}
+
+# port_in_use PORT: true when something listens on the loopback port.
+port_in_use() {
+  /usr/bin/python3 -c 'import socket,sys; s=socket.socket(); sys.exit(0 if s.connect_ex(("127.0.0.1",int(sys.argv[1])))==0 else 1)' "$1"
 }

@@ -1,0 +1,59 @@
+#include "bootstraps/redisBootstrap/redis_bootstrap.hpp"
+
+#include <stdexcept>
+
+#include "global/application.hpp"
+
+namespace redisBootstrap {
+namespace {
+
+using ClientResult = zv::Result<std::shared_ptr<zv::redis::Client>>;
+
+ClientResult Connect(const std::string& host, int64_t port, const std::string& password,
+                     std::string_view failure) {
+    zv::redis::Options options;
+    options.host = host;
+    options.port = port;
+    options.password = password;
+    auto client = std::make_shared<zv::redis::Client>(std::move(options));
+    if (zv::Status s = client->Ping()) {
+        global::Log().Error(failure, {zv::log::Err(s->what())});
+        return *s;
+    }
+    return client;
+}
+
+// Removes the keys of every instance of this program (any port) sharing the database.
+void ClearProgramKeys(zv::redis::Client& client) {
+    const std::string pattern = global::App().Config.App.ProgramName + "*";
+    auto keys = client.Scan(pattern, 10);
+    if (!keys) {
+        std::string text = "执行清空Redis缓存报错啦：" + keys.error().what();
+        global::Log().Error(text);
+        throw std::runtime_error(text);
+    }
+    (void)client.Del(keys.value());
+}
+
+}  // namespace
+
+ClientResult InitializeRedis(const std::string& host, int64_t port, const std::string& password) {
+    ClientResult client = Connect(host, port, password, "Redis connect ping failed, err:");
+    if (!client) return client;
+    global::Log().Info("Redis数据库连接成功!");
+    ClearProgramKeys(*client.value());
+    global::Log().Info("清除本程序的Redis缓存完成");
+    global::App().Config.Install.RedisConnectSuccess.store(true);
+    return client;
+}
+
+ClientResult InitializeRateLimiterRedis(const std::string& host, int64_t port,
+                                        const std::string& password) {
+    ClientResult client =
+        Connect(host, port, password, "RateLimiterRedis connect ping failed, err:");
+    if (!client) return client;
+    global::Log().Info("RateLimiterRedis数据库连接成功!");
+    return client;
+}
+
+}  // namespace redisBootstrap

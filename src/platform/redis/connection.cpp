@@ -1,0 +1,110 @@
+#include "platform/redis/connection.hpp"
+
+#include <hiredis/hiredis.h>
+
+#include <sys/time.h>
+#include <cerrno>
+#include <cstring>
+
+namespace zv::redis {
+namespace {
+
+timeval ToTimeval(std::chrono::milliseconds d) {
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(d.count() / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((d.count() % 1000) * 1000);
+    return tv;
+}
+
+std::string TransportText(const redisContext* c, const Options& options, int savedErrno) {
+    std::string what;
+    if (c->err == REDIS_ERR_IO && (savedErrno == EAGAIN || savedErrno == EWOULDBLOCK)) {
+        what = "i/o timeout";
+    } else {
+        what = c->errstr;
+    }
+    return "redis " + options.Address() + ": " + what;
+}
+
+Value Convert(const redisReply* r) {
+    Value v;
+    switch (r->type) {
+        case REDIS_REPLY_INTEGER:
+            v.kind = Value::Kind::Integer;
+            v.integer = r->integer;
+            break;
+        case REDIS_REPLY_STRING:
+            v.kind = Value::Kind::String;
+            v.text.assign(r->str, r->len);
+            break;
+        case REDIS_REPLY_STATUS:
+            v.kind = Value::Kind::Status;
+            v.text.assign(r->str, r->len);
+            break;
+        case REDIS_REPLY_ARRAY:
+            v.kind = Value::Kind::Array;
+            v.elements.reserve(r->elements);
+            for (size_t i = 0; i < r->elements; ++i) v.elements.push_back(Convert(r->element[i]));
+            break;
+        default:
+            break;  // nil
+    }
+    return v;
+}
+
+struct ReplyFree {
+    void operator()(redisReply* r) const noexcept { freeReplyObject(r); }
+};
+
+}  // namespace
+
+void ContextFree::operator()(redisContext* c) const noexcept {
+    redisFree(c);
+}
+
+Outcome Execute(redisContext* c, const Options& options, const std::vector<std::string>& args) {
+    std::vector<const char*> argv;
+    std::vector<size_t> argvlen;
+    argv.reserve(args.size());
+    argvlen.reserve(args.size());
+    for (const auto& a : args) {
+        argv.push_back(a.data());
+        argvlen.push_back(a.size());
+    }
+    errno = 0;
+    std::unique_ptr<redisReply, ReplyFree> reply(static_cast<redisReply*>(
+        redisCommandArgv(c, static_cast<int>(args.size()), argv.data(), argvlen.data())));
+    int savedErrno = errno;
+    Outcome out;
+    if (!reply) {
+        out.transportFailed = true;
+        out.retryable =
+            c->err == REDIS_ERR_EOF ||
+            (c->err == REDIS_ERR_IO && (savedErrno == ECONNRESET || savedErrno == EPIPE));
+        out.reply = Error(TransportText(c, options, savedErrno));
+        return out;
+    }
+    if (reply->type == REDIS_REPLY_ERROR) {
+        out.reply = Error(std::string(reply->str, reply->len));
+        return out;
+    }
+    out.reply = Convert(reply.get());
+    return out;
+}
+
+Result<ContextPtr> Connect(const Options& options) {
+    ContextPtr c(redisConnectWithTimeout(options.host.c_str(), static_cast<int>(options.port),
+                                         ToTimeval(options.connectTimeout)));
+    if (!c) return Error("redis " + options.Address() + ": cannot allocate a connection");
+    if (c->err) return Error("redis " + options.Address() + ": " + c->errstr);
+    if (redisSetTimeout(c.get(), ToTimeval(options.commandTimeout)) != REDIS_OK) {
+        return Error("redis " + options.Address() + ": " + c->errstr);
+    }
+    if (!options.password.empty()) {
+        Outcome auth = Execute(c.get(), options, {"AUTH", options.password});
+        if (!auth.reply) return auth.reply.error();
+    }
+    return c;
+}
+
+}  // namespace zv::redis

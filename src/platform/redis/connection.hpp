@@ -1,0 +1,33 @@
+#pragma once
+// One hiredis connection: connect (with AUTH) and run one command on it.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/result.hpp"
+#include "platform/redis/options.hpp"
+#include "platform/redis/value.hpp"
+
+struct redisContext;
+
+namespace zv::redis {
+
+struct ContextFree {
+    void operator()(redisContext* c) const noexcept;
+};
+using ContextPtr = std::unique_ptr<redisContext, ContextFree>;
+
+// Connects with the time bounds of the options and authenticates when a password is given.
+// Errors: the transport's text, or the server's text of a refused AUTH unchanged.
+Result<ContextPtr> Connect(const Options& options);
+
+// What happened to one command.
+struct Outcome {
+    Result<Value> reply = Error("");
+    bool transportFailed = false;  // the connection is unusable afterwards
+    bool retryable = false;        // the server closed or reset it before answering
+};
+
+Outcome Execute(redisContext* c, const Options& options, const std::vector<std::string>& args);
+
+}  // namespace zv::redis

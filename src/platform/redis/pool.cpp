@@ -1,0 +1,67 @@
+#include "platform/redis/pool.hpp"
+
+#include <hiredis/hiredis.h>
+
+namespace zv::redis {
+
+Lease::~Lease() {
+    if (pool_ != nullptr && context_ != nullptr) pool_->Return(std::move(context_));
+}
+
+Result<Lease> Pool::Acquire() {
+    std::unique_lock lk(mu_);
+    auto deadline = std::chrono::steady_clock::now() + options_.poolTimeout;
+    for (;;) {
+        if (closed_) return Error("redis: client is closed");
+        if (!idle_.empty()) {
+            ContextPtr c = std::move(idle_.back());
+            idle_.pop_back();
+            return Lease(this, std::move(c), true);
+        }
+        if (open_ < options_.poolSize) break;
+        if (freed_.wait_until(lk, deadline) == std::cv_status::timeout && idle_.empty() &&
+            open_ >= options_.poolSize) {
+            return Error("redis: connection pool timeout");
+        }
+    }
+    ++open_;  // reserve the slot, connect without holding the lock
+    lk.unlock();
+    Result<ContextPtr> c = Connect(options_);
+    if (!c) {
+        lk.lock();
+        --open_;
+        freed_.notify_one();
+        return c.error();
+    }
+    return Lease(this, std::move(c).value(), false);
+}
+
+void Pool::Return(ContextPtr context) {
+    std::lock_guard lk(mu_);
+    if (closed_ || context->err != 0) {
+        --open_;  // the connection closes when `context` goes out of scope
+    } else {
+        idle_.push_back(std::move(context));
+    }
+    freed_.notify_one();
+}
+
+void Pool::DropIdle() {
+    std::vector<ContextPtr> drop;
+    {
+        std::lock_guard lk(mu_);
+        open_ -= idle_.size();
+        drop.swap(idle_);
+        freed_.notify_all();
+    }
+}
+
+void Pool::Close() {
+    {
+        std::lock_guard lk(mu_);
+        closed_ = true;
+    }
+    DropIdle();
+}
+
+}  // namespace zv::redis
