@@ -1,11 +1,79 @@
+// Start order and clean-up.
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+#include "bootstraps/cron.hpp"
 #include "bootstraps/log.hpp"
+#include "bootstraps/router.hpp"
+#include "bootstraps/validator.hpp"
 #include "configuration/configuration.hpp"
+#include "configuration/deployment.hpp"
 #include "global/application.hpp"
+#include "platform/http/server.hpp"
+#include "platform/log/diagnostics.hpp"
+#include "platform/redis/client.hpp"
+
+namespace {
+
+// Runs once on every way out of main after the logger exists.
+class CleanUp {
+  public:
+    ~CleanUp() {
+        auto& app = global::App();
+        app.Log->Info("程序停止运行,执行内存清理等处理");
+        if (auto redis = app.Redis.load()) redis->Close();
+        if (app.Cron) app.Cron->Stop();
+    }
+};
+
+void ConsoleTask() {
+    const auto& app = global::App().Config.App;
+    std::string base = "http://127.0.0.1:" + std::to_string(app.Port);
+    if (app.Env == "local") {
+        std::printf("开发环境地址 %s\n接口地址 %s%s/api\n", base.c_str(), base.c_str(),
+                    app.IngressPath.c_str());
+    } else if (app.Env == "production") {
+        std::printf("程序已在生产环境启动，日志文件在 %s 目录\n",
+                    global::App().Config.Log.RootDir.c_str());
+    }
+    std::fflush(stdout);
+}
+
+int Serve() {
+    auto& app = global::App();
+    auto router = bootstraps::setupRouter();
+    const auto& env = configuration::Env();
+    zv::http::ServerOptions options;
+    options.port = app.Config.App.Port;
+    options.workers = static_cast<size_t>(env.HttpWorkers);
+    options.maxBodyBytes = static_cast<uint64_t>(env.HttpMaxBodyBytes);
+    options.maxHeaderBytes = static_cast<uint32_t>(env.HttpMaxHeaderBytes);
+    zv::http::Server server(options, router);
+    std::thread(ConsoleTask).detach();
+    if (auto err = server.ListenAndServe()) {
+        app.Log->Error("srv.ListenAndServe()报错：" + err->what());
+    }
+    app.Log->Info("已监听本地端口:" + std::to_string(app.Config.App.Port));
+    return 0;
+}
+
+}  // namespace
 
 int main() {
     auto& app = global::App();
     configuration::InitializeConfig(app.Config);
+    zv::log::SetDiagnostics(configuration::Env().Diagnostics);
     app.Log = bootstraps::InitializeLog();
     app.Log->Info("日志初始化成功!");
-    return 0;
+    bootstraps::InitializeValidator();
+
+    CleanUp cleanUp;
+    try {
+        app.Cron = bootstraps::InitializeCron();
+        return Serve();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
 }

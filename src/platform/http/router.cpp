@@ -22,12 +22,23 @@ std::string HtmlEscape(const std::string& s) {
     std::string out;
     for (char c : s) {
         switch (c) {
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '&': out += "&amp;"; break;
-            case '"': out += "&#34;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&#34;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -62,8 +73,14 @@ void RouterGroup::Static(const std::string& relativePath, const std::string& roo
     for (const char* method : {"GET", "HEAD"}) {
         HandlersChain chain = handlers_;
         chain.push_back(handler);
-        router_.AddRoute(method, pattern, std::move(chain));
+        router_.AddRoute(method, pattern, std::move(chain), true);
     }
+}
+
+void RouterGroup::File(const std::string& relativePath, const std::string& filePath) {
+    HandlersChain chain = handlers_;
+    chain.push_back(FileHandler(filePath, router_.NotFoundHandler()));
+    router_.AddRoute("GET", FullPath(relativePath), std::move(chain), true);
 }
 
 Router::Router() {
@@ -97,7 +114,8 @@ void Router::NoRoute(Handler handler) {
     Publish([this](Table& t) { RebuildNoRoute(t); });
 }
 
-void Router::AddRoute(const std::string& method, const std::string& path, HandlersChain chain) {
+void Router::AddRoute(const std::string& method, const std::string& path, HandlersChain chain,
+                      bool nonBlocking) {
     if (path.empty() || path.front() != '/') {
         throw std::runtime_error("path must begin with '/' in path '" + path + "'");
     }
@@ -106,21 +124,19 @@ void Router::AddRoute(const std::string& method, const std::string& path, Handle
         auto star = path.find("/*");
         if (star == std::string::npos) {
             if (m.exact.contains(path)) {
-                throw std::runtime_error("handlers are already registered for path '" + path +
-                                         "'");
+                throw std::runtime_error("handlers are already registered for path '" + path + "'");
             }
-            m.exact[path] = std::make_shared<const Route>(Route{std::move(chain), ""});
+            m.exact[path] = std::make_shared<const Route>(Route{std::move(chain), "", nonBlocking});
             return;
         }
         std::string prefix = path.substr(0, star + 1);
         for (const auto& [p, r] : m.prefixes) {
             if (p == prefix) {
-                throw std::runtime_error("handlers are already registered for path '" + path +
-                                         "'");
+                throw std::runtime_error("handlers are already registered for path '" + path + "'");
             }
         }
-        m.prefixes.emplace_back(prefix, std::make_shared<const Route>(
-                                            Route{std::move(chain), path.substr(star + 2)}));
+        m.prefixes.emplace_back(prefix, std::make_shared<const Route>(Route{
+                                            std::move(chain), path.substr(star + 2), nonBlocking}));
         std::stable_sort(m.prefixes.begin(), m.prefixes.end(), [](const auto& a, const auto& b) {
             return a.first.size() > b.first.size();
         });
@@ -174,7 +190,7 @@ Router::Resolved Router::Resolve(Context& c) const {
                     [other](Context& ctx) { RedirectTrailingSlash(ctx, other); }};
         }
     }
-    return {table, &table->noRoute, false, nullptr};
+    return {table, &table->noRoute, true, nullptr};
 }
 
 void Router::Serve(Context& c) const {
@@ -184,21 +200,6 @@ void Router::Serve(Context& c) const {
         return;
     }
     c.Run(r.chain);
-}
-
-void Router::MarkNonBlocking(const std::string& method, const std::string& path) {
-    Publish([&](Table& t) {
-        MethodTable& m = t.methods[method];
-        auto mark = [](std::shared_ptr<const Route>& r) {
-            auto copy = std::make_shared<Route>(*r);
-            copy->inlineSafe = true;
-            r = copy;
-        };
-        if (auto it = m.exact.find(path); it != m.exact.end()) mark(it->second);
-        for (auto& [prefix, route] : m.prefixes) {
-            if (prefix + "*" + route->paramName == path) mark(route);
-        }
-    });
 }
 
 }  // namespace zv::http

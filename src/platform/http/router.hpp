@@ -16,7 +16,7 @@ namespace zv::http {
 class Router;
 
 class RouterGroup {
-public:
+  public:
     RouterGroup(Router& router, std::string basePath, HandlersChain handlers)
         : router_(router), basePath_(std::move(basePath)), handlers_(std::move(handlers)) {}
 
@@ -34,18 +34,20 @@ public:
 
     // Serves the files under root at relativePath/ (GET and HEAD).
     void Static(const std::string& relativePath, const std::string& root, bool listDirectories);
+    // Answers GET relativePath with one file.
+    void File(const std::string& relativePath, const std::string& filePath);
 
     const std::string& BasePath() const { return basePath_; }
     std::string FullPath(const std::string& relativePath) const;
 
-private:
+  private:
     Router& router_;
     std::string basePath_;
     HandlersChain handlers_;
 };
 
 class Router {
-public:
+  public:
     Router();
     Router(const Router&) = delete;
     Router& operator=(const Router&) = delete;
@@ -58,8 +60,10 @@ public:
         return Root().Group(path, std::move(middleware));
     }
 
-    // Throws std::runtime_error when the method and path are registered already.
-    void AddRoute(const std::string& method, const std::string& path, HandlersChain chain);
+    // Throws std::runtime_error when the method and path are registered already. A chain that
+    // never blocks (static files) may run on the I/O threads.
+    void AddRoute(const std::string& method, const std::string& path, HandlersChain chain,
+                  bool nonBlocking = false);
     bool HasRoute(const std::string& method, const std::string& path) const;
 
     // The chain a request will run, kept alive by the table snapshot it came from.
@@ -74,13 +78,10 @@ public:
     // Routes the request and runs its chain.
     void Serve(Context& c) const;
 
-    // Routes added from now on never block (static files); they may run on I/O threads.
-    void MarkNonBlocking(const std::string& method, const std::string& path);
-
     // The answer of a request that matches no route, after the engine chain.
     const Handler& NotFoundHandler() const { return notFound_; }
 
-private:
+  private:
     friend class RouterGroup;
     struct Route {
         HandlersChain chain;

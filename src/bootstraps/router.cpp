@@ -1,0 +1,71 @@
+#include "bootstraps/router.hpp"
+
+#include <algorithm>
+
+#include "app/controllers/common/appController/app_controller.hpp"
+#include "app/middleware/accessLog/access_log.hpp"
+#include "app/middleware/cache/cache.hpp"
+#include "app/middleware/cors/cors.hpp"
+#include "app/middleware/execTime/exec_time.hpp"
+#include "app/middleware/recovery/recovery.hpp"
+#include "bootstraps/config.hpp"
+#include "global/application.hpp"
+#include "global/router_mode.hpp"
+#include "platform/http/gzip.hpp"
+
+namespace bootstraps {
+
+std::string BackOfficeRoute(const std::string& path) {
+    std::string route = path;
+    route.erase(std::remove(route.begin(), route.end(), '/'), route.end());
+    return "/" + route;
+}
+
+std::shared_ptr<zv::http::Router> setupRouter() {
+    auto& app = global::App();
+    global::Log().Info("执行路由注册");
+    if (app.Config.App.Env == "production") global::SetRouterRelease(true);
+
+    const bool complete = InitializeConfigWriter();
+    // An empty back-office path means "/admin", also in the record other parts read.
+    auto writer = *app.ConfigWriter.load();
+    if (writer.Admin.Path.empty()) {
+        writer.Admin.Path = "/admin";
+        app.ConfigWriter.store(writer);
+    }
+
+    auto router = std::make_shared<zv::http::Router>();
+    app.Router = router;
+    router->Use(accessLog::AccessLog());
+    router->Use(recovery::CustomRecovery());
+    router->Use(cors::Cors());
+    router->Use(zv::http::Gzip());
+    router->Use(execTime::ExecTime());
+    router->NoRoute([](zv::http::Context& c) { c.String(404, "接口地址或资源文件不存在(404)"); });
+
+    router->Group("/frontend", {cache::CacheControlMiddleware()})
+        .Static("/", "./storage/web/frontend", true);
+    router->Root().File("/", "./storage/web/frontend/index.html");
+    router->Group("/backend", {cache::CacheControlMiddleware()})
+        .Static("/", "./storage/web/backend", true);
+    router->Root().File(BackOfficeRoute(writer.Admin.Path), "./storage/web/backend/index.html");
+    router->Root().Static("/install", "./storage/tools/install", true);
+    router->Root().File("/install", "./storage/tools/install/index.html");
+
+    const std::string& ingress = app.Config.App.IngressPath;
+    auto& api = router->Group(ingress);
+    api.GET("/info", appController::GetAppInfo);
+
+    router->Group(ingress + "/storage", {cache::CacheControlMiddleware()})
+        .Static("/public", "./storage/app/public", false);
+    global::Log().Info("路由注册结束");
+
+    if (complete) {
+        global::Log().Info("配置文件参数合法，执行自动安装");
+    } else {
+        global::Log().Info("配置文件不存在或参数不合法，请访问http://授权域名/install手动安装");
+    }
+    return router;
+}
+
+}  // namespace bootstraps
