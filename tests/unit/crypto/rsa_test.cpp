@@ -34,7 +34,7 @@ std::string Pkcs8(const PKey& key) {
     return out;
 }
 
-class Rsa : public ::testing::Test {
+class RsaKeys : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         auto k = GenerateRsaKey(2048);
@@ -50,9 +50,9 @@ class Rsa : public ::testing::Test {
   private:
     static PKey* key_;
 };
-PKey* Rsa::key_ = nullptr;
+PKey* RsaKeys::key_ = nullptr;
 
-TEST_F(Rsa, GeneratedKeyHasTheRequestedShape) {
+TEST_F(RsaKeys, GeneratedKeyHasTheRequestedShape) {
     EXPECT_TRUE(IsRsaKey(Key()));
     EXPECT_EQ(KeyBits(Key()), 2048);
     BIGNUM* e = nullptr;
@@ -61,7 +61,7 @@ TEST_F(Rsa, GeneratedKeyHasTheRequestedShape) {
     BN_free(e);
 }
 
-TEST_F(Rsa, EncodingsRoundTripAndAreNotInterchangeable) {
+TEST_F(RsaKeys, EncodingsRoundTripAndAreNotInterchangeable) {
     auto priv = MarshalPkcs1PrivateKey(Key());
     auto pub = MarshalPkixPublicKey(Key());
     ASSERT_TRUE(priv.ok()) << priv.error().what();
@@ -84,7 +84,7 @@ TEST_F(Rsa, EncodingsRoundTripAndAreNotInterchangeable) {
     EXPECT_EQ(trailing.error().what(), "trailing data after public key");
 }
 
-TEST_F(Rsa, GarbageFailsWithTheLibraryReason) {
+TEST_F(RsaKeys, GarbageFailsWithTheLibraryReason) {
     for (std::string_view der : {std::string_view(""), std::string_view("\x30\x03\x02\x01")}) {
         auto a = ParsePkixPublicKey(der);
         auto b = ParsePkcs1PublicKey(der);
@@ -95,7 +95,7 @@ TEST_F(Rsa, GarbageFailsWithTheLibraryReason) {
     }
 }
 
-TEST_F(Rsa, Pkcs1v15RoundTripIsRandomised) {
+TEST_F(RsaKeys, Pkcs1v15RoundTripIsRandomised) {
     const std::string plain = "你好，RSA";
     auto c1 = RsaPkcs1v15Encrypt(Key(), plain);
     auto c2 = RsaPkcs1v15Encrypt(Key(), plain);
@@ -111,7 +111,7 @@ TEST_F(Rsa, Pkcs1v15RoundTripIsRandomised) {
     EXPECT_FALSE(RsaPkcs1v15Encrypt(Key(), std::string(246, 'a')).ok());
 }
 
-TEST_F(Rsa, TamperedCiphertextIsAnErrorNotGarbage) {
+TEST_F(RsaKeys, TamperedCiphertextIsAnErrorNotGarbage) {
     auto c = RsaPkcs1v15Encrypt(Key(), "x");
     ASSERT_TRUE(c.ok());
     std::string bad = c.value();
