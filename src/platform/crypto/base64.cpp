@@ -40,7 +40,7 @@ bool IsLineBreak(char c) {
 
 }  // namespace
 
-std::string Base64Encode(std::string_view data, Base64Alphabet alphabet) {
+std::string Base64Encode(std::string_view data, Base64Alphabet alphabet, Base64Padding padding) {
     const std::string_view table = Table(alphabet);
     std::string out;
     out.reserve((data.size() + 2) / 3 * 4);
@@ -59,13 +59,15 @@ std::string Base64Encode(std::string_view data, Base64Alphabet alphabet) {
         if (rest == 2) v |= uint32_t(uint8_t(data[i + 1])) << 8;
         out += table[v >> 18 & 63];
         out += table[v >> 12 & 63];
-        out += rest == 2 ? table[v >> 6 & 63] : kPad;
-        out += kPad;
+        if (rest == 2) out += table[v >> 6 & 63];
+        if (padding == Base64Padding::Padded) out.append(3 - rest, kPad);
     }
     return out;
 }
 
-Result<std::string> Base64Decode(std::string_view text, Base64Alphabet alphabet) {
+Result<std::string> Base64Decode(std::string_view text, Base64Alphabet alphabet,
+                                 Base64Padding padding) {
+    const bool padded = padding == Base64Padding::Padded;
     const auto& reverse = Reverse(alphabet);
     std::string out;
     out.reserve(text.size() / 4 * 3);
@@ -78,7 +80,9 @@ Result<std::string> Base64Decode(std::string_view text, Base64Alphabet alphabet)
         while (count < 4) {
             if (si == text.size()) {
                 if (count == 0) return out;
-                return Illegal(si - count);  // an unpadded tail
+                if (padded || count == 1) return Illegal(si - count);  // a short tail
+                finished = true;
+                break;
             }
             const char c = text[si++];
             const uint8_t v = reverse[static_cast<uint8_t>(c)];
@@ -87,7 +91,7 @@ Result<std::string> Base64Decode(std::string_view text, Base64Alphabet alphabet)
                 continue;
             }
             if (IsLineBreak(c)) continue;
-            if (c != kPad || count < 2) return Illegal(si - 1);
+            if (!padded || c != kPad || count < 2) return Illegal(si - 1);
             if (count == 2) {
                 // "==" expected: the second "=" may follow line breaks.
                 while (si < text.size() && IsLineBreak(text[si])) ++si;

@@ -8,13 +8,17 @@
 namespace zv::crypto {
 
 enum class Base64Alphabet { Standard, UrlSafe };
+// Unpadded is the raw form that signed tokens use.
+enum class Base64Padding { Padded, Unpadded };
 
-std::string Base64Encode(std::string_view data, Base64Alphabet alphabet = Base64Alphabet::Standard);
+std::string Base64Encode(std::string_view data, Base64Alphabet alphabet = Base64Alphabet::Standard,
+                         Base64Padding padding = Base64Padding::Padded);
 
-// Strict decoding: padding is required and nothing may follow it; line feeds and carriage
-// returns are skipped. A failure names the offset of the offending input byte:
-// "illegal base64 data at input byte N".
+// Strict decoding: padding is required (or, unpadded, refused) and nothing may follow it; line
+// feeds and carriage returns are skipped. A failure names the offset of the offending input
+// byte: "illegal base64 data at input byte N".
 Result<std::string> Base64Decode(std::string_view text,
-                                 Base64Alphabet alphabet = Base64Alphabet::Standard);
+                                 Base64Alphabet alphabet = Base64Alphabet::Standard,
+                                 Base64Padding padding = Base64Padding::Padded);
 
 }  // namespace zv::crypto

@@ -1,5 +1,6 @@
 #include "platform/crypto/digest.hpp"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
@@ -46,6 +47,10 @@ std::string Hmac(HmacHash hash, std::string_view key, std::string_view data) {
         throw std::runtime_error(TakeOpenSslError("HMAC failed"));
     }
     return std::string(reinterpret_cast<const char*>(out), size);
+}
+
+bool ConstantTimeEqual(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 std::string HexEncode(std::string_view bytes) {

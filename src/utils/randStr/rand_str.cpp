@@ -21,13 +21,13 @@ uint64_t ClockNanos() {
 
 // The shared source: seeded once, one draw at a time.
 class Source {
-public:
+  public:
     uint64_t Next63() {
         std::lock_guard lock(mu_);
         return gen_() >> 1;
     }
 
-private:
+  private:
     std::mutex mu_;
     std::mt19937_64 gen_{ClockNanos()};
 };
@@ -62,9 +62,13 @@ std::string MaskedRandomText(int n, std::string_view alphabet,
     return out;
 }
 
-std::string RandStringBytesMaskImprSrcUnsafe2(int n) { return FromShared(n, kLetters); }
+std::string RandStringBytesMaskImprSrcUnsafe2(int n) {
+    return FromShared(n, kLetters);
+}
 
-std::string RandStringBytesMaskImprSrcUnsafe3(int n) { return FromShared(n, kDigits); }
+std::string RandStringBytesMaskImprSrcUnsafe3(int n) {
+    return FromShared(n, kDigits);
+}
 
 int64_t RandomInt(int64_t start, int64_t end) {
     if (start >= end) return 0;

@@ -11,7 +11,9 @@
 namespace typeConversion {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // std::from_chars reads a "-" but no "+": drop a leading "+" (a second sign stays and fails).
 std::string_view StripPlus(std::string_view s, bool& negative) {
@@ -30,8 +32,7 @@ std::optional<int64_t> ParseInt(std::string_view s) {
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 10);
     if (end != s.data() + s.size()) return {};
     if (ec == std::errc::result_out_of_range) {
-        return negative ? std::numeric_limits<int64_t>::min()
-                        : std::numeric_limits<int64_t>::max();
+        return negative ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
     }
     if (ec != std::errc()) return {};
     return v;
@@ -109,4 +110,3 @@ int64_t GetInterfaceToInt(const AnyValue& t1) {
 }
 
 }  // namespace typeConversion
-

@@ -64,6 +64,14 @@ TEST(Digest, Md5AndHmacMatchKnownValues) {
     for (const auto& c : cases) EXPECT_EQ(HexEncode(Hmac(c.hash, c.key, c.data)), c.hex);
 }
 
+TEST(Digest, ConstantTimeEqual) {
+    EXPECT_TRUE(ConstantTimeEqual("", ""));
+    EXPECT_TRUE(ConstantTimeEqual("abc", "abc"));
+    EXPECT_FALSE(ConstantTimeEqual("abc", "abd"));
+    EXPECT_FALSE(ConstantTimeEqual("abc", "ab"));
+    EXPECT_FALSE(ConstantTimeEqual(std::string("a\0b", 3), std::string("a\0c", 3)));
+}
+
 TEST(Random, GivesTheRequestedNumberOfDistinctBytes) {
     auto empty = RandomBytes(0);
     ASSERT_TRUE(empty.ok());

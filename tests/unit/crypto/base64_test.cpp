@@ -5,6 +5,7 @@
 using zv::crypto::Base64Alphabet;
 using zv::crypto::Base64Decode;
 using zv::crypto::Base64Encode;
+using zv::crypto::Base64Padding;
 
 namespace {
 
@@ -72,6 +73,27 @@ TEST(Base64, RefusesMalformedInputNamingTheByte) {
         auto r = Base64Decode(c.text, c.alphabet);
         ASSERT_FALSE(r.ok()) << c.text;
         EXPECT_EQ(r.error().what(), c.error) << c.text;
+    }
+}
+
+TEST(Base64, UnpaddedUrlSafeForSignedTokens) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""}, {"f", "Zg"}, {"fo", "Zm8"}, {"foo", "Zm9v"}, {"\xfb\xff", "-_8"}};
+    for (const auto& [plain, text] : cases) {
+        EXPECT_EQ(Base64Encode(plain, Base64Alphabet::UrlSafe, Base64Padding::Unpadded), text);
+        auto r = Base64Decode(text, Base64Alphabet::UrlSafe, Base64Padding::Unpadded);
+        ASSERT_TRUE(r.ok()) << text << ": " << r.error().what();
+        EXPECT_EQ(r.value(), plain);
+    }
+    const std::pair<std::string, std::string> bad[] = {
+        {"Zg==", "illegal base64 data at input byte 2"},
+        {"Zm9vY", "illegal base64 data at input byte 4"},
+        {"Zm+v", "illegal base64 data at input byte 2"},
+    };
+    for (const auto& [text, error] : bad) {
+        auto r = Base64Decode(text, Base64Alphabet::UrlSafe, Base64Padding::Unpadded);
+        ASSERT_FALSE(r.ok()) << text;
+        EXPECT_EQ(r.error().what(), error);
     }
 }
 

@@ -8,7 +8,7 @@
 namespace encryptAndDecryptService {
 
 class EncryptAndDecryptService {
-public:
+  public:
     // The PEM text of the public key file. A missing or unreadable file is unexpected and
     // throws std::runtime_error with the file error's text.
     std::string GetRsaPublicKey() const;
