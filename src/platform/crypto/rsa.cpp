@@ -32,11 +32,11 @@ const unsigned char* Bytes(std::string_view s) {
     return reinterpret_cast<const unsigned char*>(s.data());
 }
 
-// PKCS#1 ("type-specific") DER of an RSA key, private or public half by selection.
-Result<PKey> DecodeTypeSpecific(std::string_view der, int selection, std::string_view what) {
+// The DER of an RSA key in its own ("type-specific") structure.
+Result<PKey> DecodeTypeSpecific(std::string_view der, std::string_view what) {
     EVP_PKEY* raw = nullptr;
     std::unique_ptr<OSSL_DECODER_CTX, DecoderCtxFree> ctx(OSSL_DECODER_CTX_new_for_pkey(
-        &raw, "DER", "type-specific", "RSA", selection, nullptr, nullptr));
+        &raw, "DER", "type-specific", "RSA", OSSL_KEYMGMT_SELECT_KEYPAIR, nullptr, nullptr));
     if (!ctx) return Error(TakeOpenSslError("cannot create key decoder"));
     const unsigned char* data = Bytes(der);
     size_t left = der.size();
@@ -122,7 +122,7 @@ Result<PKey> ParsePkcs1PublicKey(std::string_view der) {
 
 Result<PKey> ParsePkcs1PrivateKey(std::string_view der) {
     if (!IsPkcs1PrivateKeyShape(der)) return Error("not a PKCS#1 RSA private key");
-    return DecodeTypeSpecific(der, OSSL_KEYMGMT_SELECT_KEYPAIR, "PKCS#1 private key");
+    return DecodeTypeSpecific(der, "PKCS#1 private key");
 }
 
 bool IsRsaKey(const PKey& key) {
