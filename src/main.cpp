@@ -12,7 +12,9 @@
 #include "global/application.hpp"
 #include "platform/http/server.hpp"
 #include "platform/log/diagnostics.hpp"
+#include "platform/db/database.hpp"
 #include "platform/redis/client.hpp"
+#include "utils/encryptAndDecrypt/encrypt_and_decrypt.hpp"
 
 namespace {
 
@@ -22,6 +24,7 @@ class CleanUp {
     ~CleanUp() {
         auto& app = global::App();
         app.Log->Info("程序停止运行,执行内存清理等处理");
+        if (auto db = app.DB.load()) db->Close();
         if (auto redis = app.Redis.load()) redis->Close();
         if (app.Cron) app.Cron->Stop();
     }
@@ -61,6 +64,11 @@ int Serve() {
 }  // namespace
 
 int main() {
+    // The key pair is made before anything else; without it the process does not start.
+    if (auto err = encryptAndDecrypt::CreateRsaPem()) {
+        std::fprintf(stderr, "%s\n", err->what().c_str());
+        return 1;
+    }
     auto& app = global::App();
     configuration::InitializeConfig(app.Config);
     zv::log::SetDiagnostics(configuration::Env().Diagnostics);

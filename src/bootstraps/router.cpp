@@ -1,13 +1,16 @@
 #include "bootstraps/router.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "app/controllers/common/appController/app_controller.hpp"
+#include "app/controllers/common/install/install.hpp"
 #include "app/middleware/accessLog/access_log.hpp"
 #include "app/middleware/cache/cache.hpp"
 #include "app/middleware/cors/cors.hpp"
 #include "app/middleware/execTime/exec_time.hpp"
 #include "app/middleware/recovery/recovery.hpp"
+#include "bootstraps/auto_install.hpp"
 #include "bootstraps/config.hpp"
 #include "global/application.hpp"
 #include "global/router_mode.hpp"
@@ -55,6 +58,9 @@ std::shared_ptr<zv::http::Router> setupRouter() {
     const std::string& ingress = app.Config.App.IngressPath;
     auto& api = router->Group(ingress);
     api.GET("/info", appController::GetAppInfo);
+    api.POST("/install/set_mysql", install::SetMysql);
+    api.POST("/install/set_redis", install::SetRedis);
+    api.GET("/install/check_install_progress", install::CheckInstallProgress);
 
     router->Group(ingress + "/storage", {cache::CacheControlMiddleware()})
         .Static("/public", "./storage/app/public", false);
@@ -62,6 +68,10 @@ std::shared_ptr<zv::http::Router> setupRouter() {
 
     if (complete) {
         global::Log().Info("配置文件参数合法，执行自动安装");
+        if (auto err = AutoInstall()) {
+            global::Log().Error("自动安装执行出错：" + err->what());
+            throw std::runtime_error("自动安装执行出错：" + err->what());
+        }
     } else {
         global::Log().Info("配置文件不存在或参数不合法，请访问http://授权域名/install手动安装");
     }

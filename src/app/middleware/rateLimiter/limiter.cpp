@@ -1,0 +1,46 @@
+#include "app/middleware/rateLimiter/limiter.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "app/middleware/rateLimiter/rate.hpp"
+#include "app/middleware/rateLimiter/store.hpp"
+#include "global/application.hpp"
+
+namespace rateLimiter {
+
+zv::http::Handler Limiter(const std::string& rateText) {
+    auto rate = NewRateFromFormatted(rateText);
+    if (!rate) {
+        global::Log().Error("创建rate限流器失败" + rate.error().what());
+        std::fprintf(stderr, "%s\n", rate.error().what().c_str());
+        std::exit(1);
+    }
+    auto& app = global::App();
+    auto store = Store::Create(app.RateLimiterRedis.load(),
+                               app.Config.App.RedisKeyPrefix + "_limiter_api_", rate.value());
+    if (!store) {
+        std::string reason = store.error().what();
+        global::Log().Error("创建限流器store失败" + reason);
+        return [reason](zv::http::Context&) {
+            throw std::runtime_error("rate limiter store unavailable: " + reason);
+        };
+    }
+    return [store = store.value()](zv::http::Context& c) {
+        auto state = store->Take(c.ClientIP());
+        if (!state) throw std::runtime_error(state.error().what());
+        const auto& s = state.value();
+        c.Header("X-RateLimit-Limit", std::to_string(s.limit));
+        c.Header("X-RateLimit-Remaining", std::to_string(s.remaining));
+        c.Header("X-RateLimit-Reset", std::to_string(s.resetUnixSeconds));
+        if (s.reached) {
+            c.String(429, "Limit exceeded");
+            c.Abort();
+            return;
+        }
+        c.Next();
+    };
+}
+
+}  // namespace rateLimiter

@@ -1,0 +1,12 @@
+#pragma once
+#include <string>
+
+#include "platform/http/context.hpp"
+
+namespace rateLimiter {
+
+// Counts every request per client address in Redis and refuses those over the rate ("600-M")
+// with 429. A rate text that does not parse ends the process.
+zv::http::Handler Limiter(const std::string& rate);
+
+}  // namespace rateLimiter
