@@ -3,6 +3,7 @@
 MariaDB and Redis come from scripts/with-servers (ZV_TEST_MYSQL_PORT, ZV_TEST_REDIS_PORT).
 """
 
+import contextlib
 import os
 import shutil
 import socket
@@ -124,14 +125,19 @@ class Server:
         return False
 
 
-@pytest.fixture
-def deployment(tmp_path):
-    """A deployment folder holding a copy of the shipped storage/ files."""
-    root = tmp_path / "deploy"
+def make_deployment(parent: Path) -> Path:
+    """Creates parent/deploy holding a copy of the shipped storage/ files."""
+    root = parent / "deploy"
     root.mkdir()
     shutil.copytree(SOURCE_DIR / "storage", root / "storage",
                     ignore=shutil.ignore_patterns("logs", "private"))
     return root
+
+
+@pytest.fixture
+def deployment(tmp_path):
+    """A deployment folder holding a copy of the shipped storage/ files."""
+    return make_deployment(tmp_path)
 
 
 @pytest.fixture
@@ -165,23 +171,31 @@ def mysql_root(port, database=None):
                            database=database, charset="utf8mb4", autocommit=True)
 
 
-@pytest.fixture
-def database(mysql_port):
-    """A fresh, empty schema with its own user and password; dropped afterwards."""
+@contextlib.contextmanager
+def fresh_database(port):
+    """A fresh, empty schema with its own user and password; dropped on exit."""
     name = "zv_" + uuid.uuid4().hex[:12]
     user = "u_" + uuid.uuid4().hex[:10]
     password = "pw_" + uuid.uuid4().hex[:12]
-    conn = mysql_root(mysql_port)
+    conn = mysql_root(port)
     with conn.cursor() as c:
         c.execute(f"CREATE DATABASE `{name}` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci")
         for host in ("127.0.0.1", "localhost"):
             c.execute(f"CREATE USER '{user}'@'{host}' IDENTIFIED BY '{password}'")
             c.execute(f"GRANT ALL ON `{name}`.* TO '{user}'@'{host}'")
-    info = {"host": "127.0.0.1", "port": mysql_port, "database": name, "username": user,
-            "password": password}
-    yield info
-    with conn.cursor() as c:
-        c.execute(f"DROP DATABASE IF EXISTS `{name}`")
-        for host in ("127.0.0.1", "localhost"):
-            c.execute(f"DROP USER IF EXISTS '{user}'@'{host}'")
-    conn.close()
+    try:
+        yield {"host": "127.0.0.1", "port": port, "database": name, "username": user,
+               "password": password}
+    finally:
+        with conn.cursor() as c:
+            c.execute(f"DROP DATABASE IF EXISTS `{name}`")
+            for host in ("127.0.0.1", "localhost"):
+                c.execute(f"DROP USER IF EXISTS '{user}'@'{host}'")
+        conn.close()
+
+
+@pytest.fixture
+def database(mysql_port):
+    """A fresh, empty schema with its own user and password; dropped afterwards."""
+    with fresh_database(mysql_port) as info:
+        yield info
