@@ -146,12 +146,17 @@ std::optional<HttpError> CheckHeader(const std::string& name, const std::string&
     return std::nullopt;
 }
 
-HttpErrorKind Classify(CURLcode code, const Transfer& t) {
+HttpErrorKind Classify(CURL* easy, CURLcode code, const Transfer& t) {
     switch (code) {
         case CURLE_URL_MALFORMAT:
-        case CURLE_UNSUPPORTED_PROTOCOL:
-            // A redirect to an unusable address is a failure while sending.
-            return t.lastStatus == 0 ? HttpErrorKind::BuildRequest : HttpErrorKind::Send;
+        case CURLE_UNSUPPORTED_PROTOCOL: {
+            // Only an address refused before anything was sent is unbuildable; a redirect to
+            // an unusable address or an answer that is not HTTP fails while sending.
+            long sent = 0;
+            curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &sent);
+            return sent == 0 && t.lastStatus == 0 ? HttpErrorKind::BuildRequest
+                                                  : HttpErrorKind::Send;
+        }
         case CURLE_RECV_ERROR:
         case CURLE_PARTIAL_FILE:
         case CURLE_BAD_CONTENT_ENCODING:
@@ -247,7 +252,7 @@ HttpResult HttpGet(const std::string& url, const HttpGetOptions& options) {
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
     if (code != CURLE_OK) {
-        result.error = HttpError{Classify(code, t), Reason(code, t, detail, options)};
+        result.error = HttpError{Classify(easy, code, t), Reason(code, t, detail, options)};
         return result;
     }
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.response.status);

@@ -90,7 +90,7 @@ std::string EncodeOutside(std::string_view s, Allowed allowed) {
 
 Status CheckUserinfo(std::string_view s) {
     for (unsigned char c : s) {
-        if (!IsUnreserved(c) && !IsSubDelim(c) && c != ':' && c != '%') {
+        if (!IsUnreserved(c) && !IsSubDelim(c) && c != ':' && c != '%' && c != '@') {
             return Error("invalid userinfo");
         }
     }
@@ -253,8 +253,8 @@ std::string Url::RequestForm() const {
     Url copy = *this;
     copy.hasFragment = false;
     copy.rawQuery = EncodeOutside(rawQuery, [](unsigned char c) {
-        return c > 0x20 && c < 0x7f && c != '"' && c != '<' && c != '>' && c != '\\' && c != '^' &&
-               c != '`' && c != '{' && c != '|' && c != '}';
+        return c > 0x20 && c < 0x7f && c != '%' && c != '"' && c != '<' && c != '>' && c != '\\' &&
+               c != '^' && c != '`' && c != '{' && c != '|' && c != '}';
     });
     return copy.String();
 }
