@@ -19,6 +19,7 @@ std::string Route(const Request& r, LocalHttpServer&) {
     if (r.target == "/short") {
         return "HTTP/1.1 200 OK\r\nContent-Length: 50\r\nConnection: close\r\n\r\nabc";
     }
+    if (r.target == "/keep") return Answer(200, "kept", "text/plain", "");
     if (r.target == "/garbage") return "not http at all\r\n\r\n";
     return Answer(200, "{}");
 }
@@ -82,6 +83,25 @@ TEST(HttpGet, EmptyHeaderValueIsSentEmpty) {
     o.headers = {{"X-Empty", ""}};
     ASSERT_TRUE(HttpGet(server.Url("/"), o).ok());
     EXPECT_EQ(server.Requests().at(0).HeaderExact("X-Empty"), std::vector<std::string>{""});
+}
+
+TEST(HttpGet, EachThreadReusesItsConnection) {
+    LocalHttpServer server{Route};
+    auto get = [&] {
+        auto r = HttpGet(server.Url("/keep"), Quick());
+        return r.ok() ? r.response.body : r.error->message;
+    };
+    EXPECT_EQ(get(), "kept");
+    EXPECT_EQ(get(), "kept");
+    EXPECT_EQ(get(), "kept");
+    EXPECT_EQ(server.Connections(), 1);
+    std::thread other([&] {
+        EXPECT_EQ(get(), "kept");
+        EXPECT_EQ(get(), "kept");
+    });
+    other.join();
+    EXPECT_EQ(server.Connections(), 2);
+    EXPECT_EQ(server.Requests().size(), 5u);
 }
 
 TEST(CanonicalHeaderKey, Forms) {

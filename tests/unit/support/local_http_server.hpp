@@ -1,6 +1,7 @@
 #pragma once
-// A small HTTP/1.1 server on 127.0.0.1 for tests: one thread per connection, one request per
-// connection, answers built by a handler. Stops and joins everything on destruction.
+// A small HTTP/1.1 server on 127.0.0.1 for tests: one thread per connection, answers built by a
+// handler; a connection stays open for the next request unless the answer says
+// "Connection: close". Stops and joins everything on destruction.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -38,10 +40,10 @@ struct Request {
 // A full answer: status line, headers and body.
 inline std::string Answer(int status, const std::string& body,
                           const std::string& contentType = "application/json",
-                          const std::string& extraHeaders = "") {
+                          const std::string& extraHeaders = "Connection: close\r\n") {
     return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Type: " + contentType +
-           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n" +
-           extraHeaders + "\r\n" + body;
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extraHeaders + "\r\n" +
+           body;
 }
 
 class LocalHttpServer {
@@ -75,6 +77,11 @@ class LocalHttpServer {
         ::shutdown(fd_, SHUT_RDWR);
         ::close(fd_);
         acceptor_.join();
+        {
+            // Wakes workers waiting for the next request on a kept-alive connection.
+            std::lock_guard<std::mutex> lock(mu_);
+            for (int c : open_) ::shutdown(c, SHUT_RDWR);
+        }
         std::vector<std::thread> workers;
         {
             std::lock_guard<std::mutex> lock(mu_);
@@ -86,6 +93,11 @@ class LocalHttpServer {
     int port() const { return port_; }
     std::string Url(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+    int Connections() {
+        std::lock_guard<std::mutex> lock(mu_);
+        return connections_;
     }
 
     std::vector<Request> Requests() {
@@ -109,6 +121,8 @@ class LocalHttpServer {
                 ::close(c);
                 return;
             }
+            ++connections_;
+            open_.insert(c);
             workers_.emplace_back([this, c] { Serve(c); });
         }
     }
@@ -118,29 +132,43 @@ class LocalHttpServer {
         ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         std::string raw;
         char buf[4096];
-        while (raw.find("\r\n\r\n") == std::string::npos) {
-            ssize_t n = ::recv(c, buf, sizeof buf, 0);
-            if (n <= 0) {
-                ::close(c);
-                return;
+        for (;;) {
+            size_t end;
+            while ((end = raw.find("\r\n\r\n")) == std::string::npos) {
+                ssize_t n = ::recv(c, buf, sizeof buf, 0);
+                if (n <= 0) {
+                    Close(c);
+                    return;
+                }
+                raw.append(buf, static_cast<size_t>(n));
             }
-            raw.append(buf, static_cast<size_t>(n));
-        }
-        Request req = Parse(raw.substr(0, raw.find("\r\n\r\n")));
-        {
-            std::lock_guard<std::mutex> lock(mu_);
-            requests_.push_back(req);
-        }
-        std::string out = handler_(req, *this);
-        size_t sent = 0;
-        while (sent < out.size()) {
-            ssize_t n = ::send(c, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) break;
-            sent += static_cast<size_t>(n);
+            Request req = Parse(raw.substr(0, end));
+            raw.erase(0, end + 4);  // GET requests carry no body
+            {
+                std::lock_guard<std::mutex> lock(mu_);
+                requests_.push_back(req);
+            }
+            std::string out = handler_(req, *this);
+            size_t sent = 0;
+            while (sent < out.size()) {
+                ssize_t n = ::send(c, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0) break;
+                sent += static_cast<size_t>(n);
+            }
+            if (out.substr(0, out.find("\r\n\r\n")).find("Connection: close") !=
+                std::string::npos) {
+                break;
+            }
         }
         ::shutdown(c, SHUT_WR);
         while (::recv(c, buf, sizeof buf, 0) > 0) {
         }
+        Close(c);
+    }
+
+    void Close(int c) {
+        std::lock_guard<std::mutex> lock(mu_);
+        open_.erase(c);
         ::close(c);
     }
 
@@ -175,6 +203,8 @@ class LocalHttpServer {
     std::mutex mu_;
     std::condition_variable cv_;
     bool stopping_ = false;
+    int connections_ = 0;
+    std::set<int> open_;
     std::vector<std::thread> workers_;
     std::vector<Request> requests_;
 };

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/log/diagnostics.hpp"
 #include "../support/local_http_server.hpp"
+#include "platform/log/diagnostics.hpp"
 
 using ipLocation::IpToLocation;
 using ipLocation::LocationFromAnswer;

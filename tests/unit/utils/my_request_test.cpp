@@ -6,10 +6,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "../support/local_http_server.hpp"
 #include "global/application.hpp"
 #include "platform/log/diagnostics.hpp"
 #include "platform/log/rotating_writer.hpp"
-#include "../support/local_http_server.hpp"
 
 using myRequest::FetchLimits;
 using myRequest::ZvGetJsonByte;
