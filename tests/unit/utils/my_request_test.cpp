@@ -137,6 +137,15 @@ TEST_F(ZvGetJsonByteTest, AuthorizationHeaderOnlyWhenNameAndTokenAreBothSet) {
     }
 }
 
+TEST_F(ZvGetJsonByteTest, DeploymentBoundsByDefault) {
+    auto limits = myRequest::DefaultLimits();
+    EXPECT_GT(limits.timeout.count(), 0);
+    EXPECT_GT(limits.maxBytes, 0);
+    auto body = ZvGetJsonByte(server.Url("/json"), "", "");
+    ASSERT_TRUE(body.ok()) << body.error().what();
+    EXPECT_EQ(body.value(), R"({"ok":true})");
+}
+
 TEST_F(ZvGetJsonByteTest, ErrorStatusBodiesAreSuccess) {
     auto html = ZvGetJsonByte(server.Url("/html500"), "", "", kLimits);
     ASSERT_TRUE(html.ok());
