@@ -191,15 +191,29 @@ def test_wizard_installs_without_restart(server, database, redis_port, password_
     assert progress(server)[0] == 205
 
 
-def test_automatic_installation_with_wrong_password_exits(server, database, redis_port):
-    config = install_config(database, redis_port, free_port())
+def unreachable_redis(config):
+    config["redis"]["port"] = free_port()
+
+
+def wrong_database_password(config):
     config["database"]["password"] = "not-the-password"
+
+
+@pytest.mark.parametrize("spoil, red_start, mentions", [
+    (wrong_database_password, "\x1b[31m数据库连接失败,请检查config.yaml文件database.host,"
+                              "database.password,database.username参数", []),
+    # The wording of the Redis line is ours; it names the keys to check.
+    (unreachable_redis, "\x1b[31m", ["redis.host", "redis.port", "redis.password"]),
+], ids=["database-password", "redis-unreachable"])
+def test_failed_automatic_installation_ends_the_process(server, database, redis_port, spoil,
+                                                        red_start, mentions):
+    config = install_config(database, redis_port, free_port())
+    spoil(config)
     server.write_config(config)
     server.start(port=config["zv_app"]["port"], env=SECRET_ENV, wait=False)
     assert server.wait_exit(timeout=60) != 0
-    red = [line for line in server.stdout().splitlines() if "数据库连接失败" in line]
-    assert red, server.stdout()
-    assert red[0].startswith(
-        "\x1b[31m数据库连接失败,请检查config.yaml文件database.host,database.password,"
-        "database.username参数"), red[0]
-    assert red[0].endswith("\x1b[0m")
+    red = [line for line in server.stdout().splitlines() if line.startswith("\x1b[31m")]
+    assert len(red) == 1, server.stdout()
+    assert red[0].startswith(red_start) and red[0].endswith("\x1b[0m"), red[0]
+    assert len(red[0]) > len(red_start) + len("\x1b[0m")  # the cause follows the hint
+    assert all(key in red[0] for key in mentions), red[0]
