@@ -1,12 +1,13 @@
 #pragma once
 // The structured logger: console or JSON lines, a fixed key order, written whole to one writer.
 #include <memory>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/core/source_location.hpp"
 
 namespace zv::log {
 
@@ -20,7 +21,9 @@ struct Field {
 };
 
 // The one field the system attaches to failures.
-inline Field Err(std::string_view text) { return {"err", std::string(text)}; }
+inline Field Err(std::string_view text) {
+    return {"err", std::string(text)};
+}
 
 struct Options {
     std::string env = "production";
@@ -30,12 +33,12 @@ struct Options {
 };
 
 class Logger {
-public:
+  public:
     // A logger without a writer drops everything (used before start-up builds the real one).
     Logger() = default;
     Logger(Options options, std::shared_ptr<RotatingWriter> writer);
 
-    using Loc = std::source_location;
+    using Loc = zv::SourceLocation;
     void Debug(std::string_view msg, std::vector<Field> fields = {}, Loc loc = Loc::current());
     void Info(std::string_view msg, std::vector<Field> fields = {}, Loc loc = Loc::current());
     void Warn(std::string_view msg, std::vector<Field> fields = {}, Loc loc = Loc::current());
@@ -47,11 +50,11 @@ public:
                        const Loc& loc, std::string_view ts, std::string_view stack) const;
     bool Enabled(Level level) const { return writer_ && level >= min_; }
 
-    static std::string Timestamp();                // "[2024-01-31 08:15:02.123]", local time
-    static std::string Caller(const Loc& loc);     // "folder/file.cpp:12"
-    static std::string LevelName(Level level);     // "info"
+    static std::string Timestamp();             // "[2024-01-31 08:15:02.123]", local time
+    static std::string Caller(const Loc& loc);  // "folder/file.cpp:12"
+    static std::string LevelName(Level level);  // "info"
 
-private:
+  private:
     Options options_;
     Level min_ = Level::Info;
     bool stackFromSet_ = false;
