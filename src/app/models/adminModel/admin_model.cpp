@@ -1,5 +1,7 @@
 #include "app/models/adminModel/admin_model.hpp"
 
+#include "utils/formatUtils/format_utils.hpp"
+
 namespace adminModel {
 
 using namespace zv::db;
@@ -76,6 +78,13 @@ const Table<Admin>& AdminTable() {
         return t;
     }();
     return table;
+}
+
+void Admin::FormatData() {
+    if (Profile.SrcType == 1 && !Profile.AvatarUrl.empty()) {
+        Profile.AvatarUrl = formatUtils::AddIngressPathPrefix(Profile.AvatarUrl);
+    }
+    FormatTime();
 }
 
 const Table<AdminRole>& AdminRoleTable() {

@@ -32,6 +32,8 @@ struct Admin : models::Id, models::Timestamps, models::SoftDeletes {
     std::string GetAdminID() const { return std::to_string(Id); }
     std::string GetAccount() const { return Account; }
     std::string GetRoleId() const { return std::to_string(RoleId); }
+    // A local avatar path gets the ingress prefix; the administrator's times get display texts.
+    void FormatData();
 };
 
 struct AdminRole {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "utils/ipLocation/ip_location.hpp"
+
 namespace models {
 namespace {
 
@@ -73,6 +75,14 @@ std::string FormatTimeFromTimestamp(int64_t ms, std::chrono::system_clock::time_
 
 std::string FormatTimeFromTimestamp(int64_t ms) {
     return FormatTimeFromTimestamp(ms, std::chrono::system_clock::now());
+}
+
+Ip Ip::CreateIpModel(const std::string& ip) const {
+    models::Ip out;
+    out.Ip = ip;
+    out.Expand = Expand;
+    out.IpLocation = ipLocation::IpToLocation(ip);
+    return out;
 }
 
 void Timestamps::FormatTime() {

@@ -37,6 +37,9 @@ struct Ip {
     std::string Ip;
     std::string Expand;  // not stored
     std::string IpLocation;
+
+    // A new group for the address: Expand copied from this one, the location looked up.
+    struct Ip CreateIpModel(const std::string& ip) const;
 };
 
 // Milliseconds since the epoch as local "YYYY-MM-DD HH:MM:SS" (the milliseconds are dropped).
