@@ -215,11 +215,13 @@ class Table {
 
     Json ToJson(const T& r) const {
         Json j = Json::object();
+        j.get_ref<Json::object_t&>().reserve(entries_.size());
         for (const auto& e : entries_) e.write(r, j, e.key);
         return j;
     }
     Json ToJson(const std::vector<T>& list) const {
         Json j = Json::array();
+        j.get_ref<Json::array_t&>().reserve(list.size());
         for (const auto& r : list) j.push_back(ToJson(r));
         return j;
     }
