@@ -14,4 +14,6 @@ struct Jwt : models::Id {
     int64_t RefreshGracePeriod = 0;
 };
 
+const zv::db::Table<Jwt>& JwtTable();
+
 }  // namespace jwtModel

@@ -17,4 +17,6 @@ struct SettingOfSite : models::Id {
     bool IsShowLogo = false;
 };
 
+const zv::db::Table<SettingOfSite>& SettingOfSiteTable();
+
 }  // namespace settingModel
