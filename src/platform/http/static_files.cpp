@@ -31,7 +31,7 @@ struct FileInfo {
 };
 
 std::optional<FileInfo> Stat(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return std::nullopt;
     return FileInfo{S_ISDIR(st.st_mode), st.st_size,
@@ -56,7 +56,7 @@ std::shared_ptr<const std::string> ReadWhole(const std::string& path) {
 // File bytes kept in memory and checked against the file's size and modification time on
 // every use, so an edited file is served fresh.
 class FileCache {
-public:
+  public:
     struct Entry {
         int64_t mtimeNs = 0;
         int64_t size = 0;
@@ -90,7 +90,7 @@ public:
         return entry;
     }
 
-private:
+  private:
     std::mutex mu_;
     std::unordered_map<std::string, Entry> entries_;
     int64_t total_ = 0;
@@ -108,7 +108,12 @@ std::string RealPath(const std::string& path) {
 
 // A symbolic link may point anywhere; only what resolves inside the root is served.
 bool InsideRoot(const std::string& root, const std::string& path) {
-    std::string r = RealPath(root);
+    thread_local std::string lastRoot, lastReal;
+    if (root != lastRoot || lastReal.empty()) {
+        lastRoot = root;
+        lastReal = RealPath(root);
+    }
+    const std::string& r = lastReal;
     std::string p = RealPath(path);
     if (r.empty() || p.empty()) return false;
     return p == r || (p.size() > r.size() && p.compare(0, r.size(), r) == 0 && p[r.size()] == '/');
@@ -131,12 +136,23 @@ std::string HtmlEscape(std::string_view s) {
     std::string out;
     for (char ch : s) {
         switch (ch) {
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '&': out += "&amp;"; break;
-            case '"': out += "&#34;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += ch;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&#34;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += ch;
         }
     }
     return out;
@@ -217,8 +233,8 @@ std::optional<std::vector<ByteRange>> ParseRange(std::string_view header, int64_
 }
 
 std::string ContentRange(const ByteRange& r, int64_t size) {
-    return "bytes " + std::to_string(r.start) + "-" + std::to_string(r.start + r.length - 1) +
-           "/" + std::to_string(size);
+    return "bytes " + std::to_string(r.start) + "-" + std::to_string(r.start + r.length - 1) + "/" +
+           std::to_string(size);
 }
 
 void ServeContent(Context& c, const std::string& path, const FileInfo& info,
@@ -291,8 +307,7 @@ void ServeContent(Context& c, const std::string& path, const FileInfo& info,
                 body.append(bytes, static_cast<size_t>(r.start), static_cast<size_t>(r.length));
             }
             body += std::string("\r\n--") + boundary + "--\r\n";
-            c.Data(206, std::string("multipart/byteranges; boundary=") + boundary,
-                   std::move(body));
+            c.Data(206, std::string("multipart/byteranges; boundary=") + boundary, std::move(body));
             return;
         }
     }
@@ -356,8 +371,7 @@ Handler StaticHandler(std::string root, bool listDirectories, Handler notFound) 
         if (!rel) return notFound(c);
         constexpr std::string_view indexSuffix = "/index.html";
         if (name.size() >= indexSuffix.size() &&
-            name.compare(name.size() - indexSuffix.size(), indexSuffix.size(), indexSuffix) ==
-                0) {
+            name.compare(name.size() - indexSuffix.size(), indexSuffix.size(), indexSuffix) == 0) {
             return LocalRedirect(c, "./");
         }
         std::string full = rel->empty() ? root : root + "/" + *rel;
