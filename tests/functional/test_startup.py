@@ -2,6 +2,7 @@
 
 import re
 import socket
+import time
 
 import pytest
 
@@ -46,6 +47,24 @@ def test_unconfigured_start_logs_in_order(serving):
     expected = ["日志初始化成功!", "执行路由注册", "已检测到初始化配置文件,开始校验数据库参数",
                 f"程序监听端口:{serving.port}", INCOMPLETE, "路由注册结束", UNCONFIGURED]
     assert got[:len(expected)] == expected
+
+
+def test_complete_start_logs_in_order(server):
+    port = free_port()
+    # Empty hosts: complete by the completeness test, yet nothing to connect.
+    server.write_config({"zv_app": {"port": port},
+                         "database": {"host": "", "database": "zv", "username": "zv",
+                                      "password": "not-logged-pw"},
+                         "redis": {"host": ""}})
+    server.start(port=port)
+    assert server.wait_for_log("配置文件参数合法，执行自动安装")
+    got = messages(server.app_log())
+    expected = ["日志初始化成功!", "执行路由注册", "已检测到初始化配置文件,开始校验数据库参数",
+                f"程序监听端口:{port}", "数据库参数存在，执行自动化安装...", "路由注册结束",
+                "配置文件参数合法，执行自动安装"]
+    assert got[:len(expected)] == expected
+    assert server.get("/zv/info").status_code == 200
+    assert "not-logged-pw" not in server.app_log() + server.stdout()
 
 
 def test_port_from_config_is_listened_on(serving):
@@ -137,9 +156,13 @@ def builtin_port_free():
 
 
 @pytest.mark.builtin_port
-def test_without_config_listens_on_builtin_port(server):
+@pytest.mark.parametrize("config_text", [None, "zv_app: [port: 8081\n"], ids=["no-file", "not-yaml"])
+def test_without_readable_config_listens_on_builtin_port(server, config_text):
     if not builtin_port_free():
         pytest.skip("port 61202 is taken on this machine")
+    if config_text is not None:
+        server.config_path().parent.mkdir()
+        server.config_path().write_text(config_text)
     server.start(wait=False)
     listening = wait_listening(61202, server.proc) and server.wait_for_log(UNCONFIGURED)
     if server.proc.poll() is not None and "address already in use" in server.app_log():
@@ -151,4 +174,10 @@ def test_without_config_listens_on_builtin_port(server):
     got = messages(server.app_log())
     assert NO_FILE in got
     assert not any(m.startswith("程序监听端口:") for m in got)
-    assert not (server.root / "config").exists()
+    if config_text is None:
+        assert not (server.root / "config").exists()
+    else:
+        # Unreadable at start: not watched, so an edit goes unnoticed.
+        server.config_path().write_text("zv_app:\n    port: 8081\n")
+        time.sleep(1.0)
+        assert "监控到config.yaml文件被修改,配置已自动重载" not in server.app_log()

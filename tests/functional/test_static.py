@@ -139,6 +139,28 @@ def test_range_requests(site, range_header, status, content_range, body):
         assert r.headers["Content-Length"] == str(len(body))
 
 
+def test_several_ranges_give_a_multipart_answer(site):
+    r = site.get("/frontend/app.js", headers={**IDENTITY, "Range": "bytes=0-4,10-14"})
+    assert r.status_code == 206
+    kind, _, boundary = r.headers["Content-Type"].partition("; boundary=")
+    assert kind == "multipart/byteranges" and boundary
+    parts = r.content.split(b"--" + boundary.encode())
+    assert len(parts) == 4 and parts[-1].strip() == b"--"
+    assert parts[1].endswith(b"\r\n\r\n" + APP_JS[0:5].encode() + b"\r\n")
+    assert f"Content-Range: bytes 10-14/{len(APP_JS)}".encode() in parts[2]
+    assert parts[2].endswith(b"\r\n\r\n" + APP_JS[10:15].encode() + b"\r\n")
+
+
+def test_file_too_large_for_the_memory_cache_is_served_whole(site):
+    big = bytes(range(256)) * (12 << 10)  # 3 MiB
+    (site.root / "storage/web/frontend/big.bin").write_bytes(big)
+    for _ in range(2):
+        r = site.get("/frontend/big.bin", headers=IDENTITY)
+        assert r.status_code == 200 and r.content == big
+    r = site.get("/frontend/big.bin", headers={**IDENTITY, "Range": "bytes=3000000-3000009"})
+    assert r.status_code == 206 and r.content == big[3000000:3000010]
+
+
 def test_if_modified_since(site):
     first = site.get("/frontend/app.js", headers=IDENTITY)
     last_modified = first.headers["Last-Modified"]
@@ -177,6 +199,8 @@ def test_edited_file_is_served_fresh(site):
     "/frontend/rel.txt",         # relative symbolic link climbing out
     "/frontend/out/inner.txt",   # symbolic link to a folder outside
     "/frontend/out/",
+    "http://127.0.0.1/frontend/../../../secret.txt",
+    "*",
 ])
 def test_paths_never_leave_the_served_folders(site, target):
     status, _, body = raw_request(site.port, target)
@@ -192,6 +216,17 @@ def test_paths_never_leave_the_served_folders(site, target):
 def test_paths_normalised_inside_the_folder_still_serve(site, target, expected):
     status, _, body = raw_request(site.port, target)
     assert (status, body.decode()) == (200, expected)
+
+
+@pytest.mark.parametrize("path,status", [
+    ("/", 404),          # GET-only routes have no HEAD
+    ("/admin", 404),
+    ("/install", 307),   # HEAD /install/ exists: redirected with 307
+    ("/frontend/", 200),
+    ("/zv/storage/public/images/photo.png", 200),
+])
+def test_head_follows_the_route_table(site, path, status):
+    assert site.request("HEAD", path).status_code == status
 
 
 def test_head_gives_length_without_body(site):
