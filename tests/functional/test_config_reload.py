@@ -36,6 +36,15 @@ def diagnostic_lines(server):
             if line and not line.startswith("[ZV]") and "./storage/logs" not in line]
 
 
+def wait_for_diagnostic(server, text, skip, timeout=5.0):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if any(text in line for line in diagnostic_lines(server)[skip:]):
+            return True
+        time.sleep(0.05)
+    return False
+
+
 def wait_for_count(server, text, count, timeout=10.0):
     deadline = time.time() + timeout
     while time.time() < deadline:
@@ -70,12 +79,11 @@ def test_edit_is_reloaded_and_decoded_only_after_a_complete_start(server, comple
     config["redis"]["port"] = "not-a-number"
     server.write_config(config)
     assert server.wait_for_log(RELOADED)
-    time.sleep(0.3)
-    new_lines = diagnostic_lines(server)[len(before):]
     if decoded:
-        assert any("not-a-number" in line for line in new_lines), new_lines
+        assert wait_for_diagnostic(server, "not-a-number", len(before)), server.stdout()
     else:
-        assert new_lines == []
+        time.sleep(0.5)
+        assert diagnostic_lines(server)[len(before):] == []
     # The listen port keeps its start-up value.
     assert server.get("/zv/info").status_code == 200
     assert not port_open(other_port)
@@ -126,8 +134,7 @@ def test_every_way_of_replacing_the_file_is_seen(server, change):
     config["redis"]["port"] = "changed-value"
     change(config_path, yaml.safe_dump(config))
     assert server.wait_for_log(RELOADED), change.__name__
-    time.sleep(0.3)
-    assert any("changed-value" in line for line in diagnostic_lines(server)[len(before):])
+    assert wait_for_diagnostic(server, "changed-value", len(before)), server.stdout()
     assert server.get("/zv/info").status_code == 200
 
 
