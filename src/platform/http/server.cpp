@@ -105,7 +105,10 @@ public:
     Session(tcp::socket socket, Server::Impl& server)
         : socket_(std::move(socket)), server_(server) {}
 
-    void Start() { ReadHeader(); }
+    void Start() {
+        remote_ = RemoteAddress(socket_);
+        ReadHeader();
+    }
 
 private:
     void ReadHeader() {
@@ -184,7 +187,7 @@ private:
             req.headers.Add(std::string(field.name_string()), std::string(field.value()));
         }
         req.body = std::move(msg.body());
-        req.remoteAddress = RemoteAddress(socket_);
+        req.remoteAddress = remote_;
         keepAlive_ = msg.keep_alive();
         head_ = req.method == "HEAD";
 
@@ -241,6 +244,7 @@ private:
     std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
     Response response_;
     std::string header_;
+    std::string remote_;
     bool keepAlive_ = true;
     bool head_ = false;
 };
