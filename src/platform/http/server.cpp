@@ -83,16 +83,27 @@ std::string HeaderText(const Response& res, bool keepAlive, size_t bodySize) {
 struct Server::Impl {
     ServerOptions options;
     std::shared_ptr<Router> router;
-    asio::io_context ioc;
+    // One event loop per I/O thread: a connection stays on the loop that accepted it for its
+    // whole life, so loops never contend for one queue.
+    std::vector<std::unique_ptr<asio::io_context>> loops;
+    size_t nextLoop = 0;
     asio::thread_pool workers;
     tcp::acceptor acceptor;
+
+    static std::vector<std::unique_ptr<asio::io_context>> MakeLoops(size_t n) {
+        std::vector<std::unique_ptr<asio::io_context>> out;
+        for (size_t i = 0; i < n; ++i) out.push_back(std::make_unique<asio::io_context>(1));
+        return out;
+    }
 
     Impl(ServerOptions o, std::shared_ptr<Router> r)
         : options(o),
           router(std::move(r)),
-          ioc(static_cast<int>(o.ioThreads)),
+          loops(MakeLoops(o.ioThreads)),
           workers(o.workers),
-          acceptor(ioc) {}
+          acceptor(*loops.front()) {}
+
+    asio::io_context& NextLoop() { return *loops[nextLoop++ % loops.size()]; }
 
     void Accept();
     void Start(tcp::socket socket);
@@ -260,11 +271,11 @@ void Server::Impl::Start(tcp::socket socket) {
 // Accepts every connection that is waiting before arming the next accept: re-arming after each
 // one leaves bursts of new connections queued for seconds.
 void Server::Impl::Accept() {
-    acceptor.async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket s) {
+    acceptor.async_accept(NextLoop(), [this](beast::error_code ec, tcp::socket s) {
         if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
         if (!ec) Start(std::move(s));
         for (;;) {
-            tcp::socket next(asio::make_strand(ioc));
+            tcp::socket next(NextLoop());
             beast::error_code e;
             acceptor.accept(next, e);
             if (e) break;
@@ -314,21 +325,23 @@ Status Server::ListenAndServe() {
     acceptor.non_blocking(true, ec);
 
     impl_->Accept();
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
+    for (auto& loop : impl_->loops) guards.push_back(asio::make_work_guard(*loop));
     std::vector<std::thread> threads;
-    for (size_t i = 1; i < impl_->options.ioThreads; ++i) {
-        threads.emplace_back([this] { impl_->ioc.run(); });
+    for (size_t i = 1; i < impl_->loops.size(); ++i) {
+        threads.emplace_back([loop = impl_->loops[i].get()] { loop->run(); });
     }
-    impl_->ioc.run();
+    impl_->loops.front()->run();
     for (auto& t : threads) t.join();
     return {};
 }
 
 void Server::Shutdown() {
-    asio::post(impl_->ioc, [this] {
+    asio::post(*impl_->loops.front(), [this] {
         beast::error_code ec;
         impl_->acceptor.close(ec);
     });
-    impl_->ioc.stop();
+    for (auto& loop : impl_->loops) loop->stop();
 }
 
 }  // namespace zv::http
