@@ -23,7 +23,8 @@ class SeedingFailures : public dbtest::MysqlSuite {
         dir_ = fs::temp_directory_path() / ("zv-seedfail-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
         fs::current_path(dir_);
-        auto writer = *global::App().ConfigWriter.load();
+        original_ = *global::App().ConfigWriter.load();
+        auto writer = original_;
         writer.Database.Driver = "mysql";
         writer.Database.Host = "127.0.0.1";
         writer.Database.Port = std::atoi(dbtest::PortText());
@@ -39,6 +40,10 @@ class SeedingFailures : public dbtest::MysqlSuite {
         ASSERT_FALSE(models::MigrateTables(*db_));
     }
     void TearDown() override {
+        if (IsSkipped()) return;
+        // Leave the process-wide settings as they were for the suites that follow.
+        global::App().ConfigWriter.store(original_);
+        global::App().Config.Install.DatabaseConnectSuccess = false;
         if (db_) {
             for (const char* t : {"refuse_jwts", "refuse_sites", "refuse_admins"}) {
                 (void)db_->Exec(std::string("DROP TRIGGER IF EXISTS ") + t);
@@ -64,6 +69,7 @@ class SeedingFailures : public dbtest::MysqlSuite {
 
     std::shared_ptr<zv::db::Database> db_;
     fs::path saved_, dir_;
+    configuration::ConfigurationWriter original_;
 };
 
 TEST_F(SeedingFailures, FirstQueuedSeedingErrorIsRaised) {
