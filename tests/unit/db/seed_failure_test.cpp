@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "app/models/migrate.hpp"
@@ -116,6 +118,39 @@ TEST(ErrorQueue, KeepsOrderAndRefusesAfterClose) {
     EXPECT_EQ(q.Take(), "a");
     EXPECT_EQ(q.Take(), "b");
     EXPECT_EQ(q.Take(), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SeedingFailures, SqlLogGoesToThePlainFileOrColouredStdout) {
+    const std::string savedRoot = global::App().Config.Log.RootDir;
+    global::App().Config.Log.RootDir = (dir_ / "logs").string();
+    auto writer = *global::App().ConfigWriter.load();
+    writer.Database.EnableFileLogWriter = true;
+    writer.Database.LogMode = "info";
+    writer.Database.LogFilename = "sql.log";
+    global::App().ConfigWriter.store(writer);
+
+    auto logger = bootstraps::getSqlLogger();
+    EXPECT_FALSE(logger.options().colorful);
+    logger.Trace(std::source_location::current(), std::chrono::milliseconds(1), 1, "SELECT ?",
+                 {int64_t{5}}, nullptr);
+    std::ifstream in(dir_ / "logs" / "sql.log", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.rfind("\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find("db/seed_failure_test.cpp:"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n[1.000ms] [rows:1] SELECT 5\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\033["), std::string::npos);
+
+    writer.Database.EnableFileLogWriter = false;
+    writer.Database.LogMode = "warn";
+    global::App().ConfigWriter.store(writer);
+    auto console = bootstraps::getSqlLogger();
+    EXPECT_TRUE(console.options().colorful);
+    EXPECT_EQ(console.options().level, zv::db::LogLevel::Warn);
+    global::App().Config.Log.RootDir = savedRoot;
 }
 
 }  // namespace
