@@ -1,6 +1,16 @@
 #include "platform/db/database.hpp"
 
+#include <strings.h>
+
 namespace zv::db {
+
+namespace {
+
+bool IsRead(std::string_view sql) {
+    return sql.size() >= 6 && strncasecmp(sql.data(), "SELECT", 6) == 0;
+}
+
+}  // namespace
 
 Result<Rows> Session::Query(std::string_view sql, const Args& args, Loc loc) {
     Rows rows;
@@ -17,10 +27,15 @@ Result<Rows> Session::QueryFirst(std::string_view sql, const Args& args, Loc loc
 }
 
 Result<ExecResult> Session::RunTraced(Connection& conn, std::string_view sql, const Args& args,
-                                      Rows* out, bool notFoundFails, const Loc& loc) {
+                                      Rows* out, bool notFoundFails, const Loc& loc,
+                                      bool* quietLoss) {
     auto start = std::chrono::steady_clock::now();
     auto r = conn.Run(sql, args, out);
     auto elapsed = std::chrono::steady_clock::now() - start;
+    if (!r && quietLoss != nullptr && conn.broken()) {
+        *quietLoss = true;
+        return r;
+    }
     if (!r) {
         logger().Trace(loc, elapsed, std::nullopt, sql, args, &r.error().what());
         return r;
@@ -142,13 +157,23 @@ void Database::Lease::Return() {
 
 Result<ExecResult> Database::DoRun(std::string_view sql, const Args& args, Rows* out,
                                    bool notFoundFails, const Loc& loc) {
-    auto lease = Acquire();
-    if (!lease) {
-        logger_.Trace(loc, std::chrono::nanoseconds(0), std::nullopt, sql, args,
-                      &lease.error().what());
-        return lease.error();
+    // A read that failed because its pooled connection had died (server restart, idle
+    // timeout) is tried once more on a fresh connection; writes are never repeated.
+    bool retry = IsRead(sql);
+    while (true) {
+        auto lease = Acquire();
+        if (!lease) {
+            logger_.Trace(loc, std::chrono::nanoseconds(0), std::nullopt, sql, args,
+                          &lease.error().what());
+            return lease.error();
+        }
+        bool lost = false;
+        auto r =
+            RunTraced(*lease.value(), sql, args, out, notFoundFails, loc, retry ? &lost : nullptr);
+        if (!lost) return r;
+        retry = false;
+        if (out != nullptr) *out = Rows{};
     }
-    return RunTraced(*lease.value(), sql, args, out, notFoundFails, loc);
 }
 
 Result<Tx> Database::Begin(Loc loc) {

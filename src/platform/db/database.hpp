@@ -48,15 +48,17 @@ class Session {
     virtual Result<ExecResult> DoRun(std::string_view sql, const Args& args, Rows* out,
                                      bool notFoundFails, const Loc& loc) = 0;
     // Runs on the given connection, timing and logging the statement.
+    // With quietLoss, a failure from a lost connection is returned unlogged and flagged there.
     Result<ExecResult> RunTraced(Connection& conn, std::string_view sql, const Args& args,
-                                 Rows* out, bool notFoundFails, const Loc& loc);
+                                 Rows* out, bool notFoundFails, const Loc& loc,
+                                 bool* quietLoss = nullptr);
 };
 
 struct PoolOptions {
     int maxIdle = 2;  // 0 or less: no idle connection is kept
     int maxOpen = 0;  // 0 or less: no upper bound
     // An idle connection unused for longer than this is pinged before it is handed out.
-    std::chrono::seconds validateAfter{30};
+    std::chrono::seconds validateAfter{5};
 };
 
 class Tx;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -19,8 +20,9 @@ class Value {
 
     Value() = default;
     Value(Null) {}
-    Value(int64_t v) : data_(v) {}
-    Value(int v) : data_(static_cast<int64_t>(v)) {}
+    // Every integer type binds as a 64-bit integer (unsigned values above the range wrap).
+    template <class I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool>, int> = 0>
+    Value(I v) : data_(static_cast<int64_t>(v)) {}
     Value(double v) : data_(v) {}
     Value(bool v) : data_(v) {}
     Value(std::string v) : data_(std::move(v)) {}

@@ -425,3 +425,22 @@ TEST_F(Records, PoolLimitsAndConcurrentUse) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Records, ReadsSurviveAConnectionKilledWhileIdle) {
+    auto log = std::make_shared<dbtest::CaptureWriter>();
+    auto db = Open(log, zv::db::LogLevel::Error);
+    db->SetMaxOpenConns(1);
+    db->SetMaxIdleConns(1);
+    auto id = db->Query("SELECT CONNECTION_ID()");
+    ASSERT_TRUE(id.ok());
+    ASSERT_TRUE(Root()->Exec("KILL ?", {id.value().rows[0][0].asInt()}).ok());
+    auto again = db->Query("SELECT CONNECTION_ID()");
+    ASSERT_TRUE(again.ok()) << again.error().what();
+    EXPECT_NE(again.value().rows[0][0].asInt(), id.value().rows[0][0].asInt());
+    EXPECT_TRUE(log->entries().empty());
+    EXPECT_EQ(db->stats().open, 1);
+}
+
+}  // namespace

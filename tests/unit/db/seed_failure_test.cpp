@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "app/models/migrate.hpp"
@@ -23,7 +25,8 @@ class SeedingFailures : public dbtest::MysqlSuite {
         dir_ = fs::temp_directory_path() / ("zv-seedfail-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
         fs::current_path(dir_);
-        auto writer = *global::App().ConfigWriter.load();
+        original_ = *global::App().ConfigWriter.load();
+        auto writer = original_;
         writer.Database.Driver = "mysql";
         writer.Database.Host = "127.0.0.1";
         writer.Database.Port = std::atoi(dbtest::PortText());
@@ -39,6 +42,10 @@ class SeedingFailures : public dbtest::MysqlSuite {
         ASSERT_FALSE(models::MigrateTables(*db_));
     }
     void TearDown() override {
+        if (IsSkipped()) return;
+        // Leave the process-wide settings as they were for the suites that follow.
+        global::App().ConfigWriter.store(original_);
+        global::App().Config.Install.DatabaseConnectSuccess = false;
         if (db_) {
             for (const char* t : {"refuse_jwts", "refuse_sites", "refuse_admins"}) {
                 (void)db_->Exec(std::string("DROP TRIGGER IF EXISTS ") + t);
@@ -64,6 +71,7 @@ class SeedingFailures : public dbtest::MysqlSuite {
 
     std::shared_ptr<zv::db::Database> db_;
     fs::path saved_, dir_;
+    configuration::ConfigurationWriter original_;
 };
 
 TEST_F(SeedingFailures, FirstQueuedSeedingErrorIsRaised) {
@@ -110,6 +118,39 @@ TEST(ErrorQueue, KeepsOrderAndRefusesAfterClose) {
     EXPECT_EQ(q.Take(), "a");
     EXPECT_EQ(q.Take(), "b");
     EXPECT_EQ(q.Take(), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SeedingFailures, SqlLogGoesToThePlainFileOrColouredStdout) {
+    const std::string savedRoot = global::App().Config.Log.RootDir;
+    global::App().Config.Log.RootDir = (dir_ / "logs").string();
+    auto writer = *global::App().ConfigWriter.load();
+    writer.Database.EnableFileLogWriter = true;
+    writer.Database.LogMode = "info";
+    writer.Database.LogFilename = "sql.log";
+    global::App().ConfigWriter.store(writer);
+
+    auto logger = bootstraps::getSqlLogger();
+    EXPECT_FALSE(logger.options().colorful);
+    logger.Trace(std::source_location::current(), std::chrono::milliseconds(1), 1, "SELECT ?",
+                 {int64_t{5}}, nullptr);
+    std::ifstream in(dir_ / "logs" / "sql.log", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.rfind("\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find("db/seed_failure_test.cpp:"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n[1.000ms] [rows:1] SELECT 5\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\033["), std::string::npos);
+
+    writer.Database.EnableFileLogWriter = false;
+    writer.Database.LogMode = "warn";
+    global::App().ConfigWriter.store(writer);
+    auto console = bootstraps::getSqlLogger();
+    EXPECT_TRUE(console.options().colorful);
+    EXPECT_EQ(console.options().level, zv::db::LogLevel::Warn);
+    global::App().Config.Log.RootDir = savedRoot;
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ class Seeding : public dbtest::MysqlSuite {
         dir_ = fs::temp_directory_path() / ("zv-seed-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
         fs::current_path(dir_);
-        auto writer = *global::App().ConfigWriter.load();
+        original_ = *global::App().ConfigWriter.load();
+        auto writer = original_;
         configuration::DatabaseSection s;
         s.Driver = "mysql";
         s.Host = "127.0.0.1";
@@ -46,6 +47,10 @@ class Seeding : public dbtest::MysqlSuite {
         global::App().ConfigWriter.store(writer);
     }
     void TearDown() override {
+        if (IsSkipped()) return;
+        // Leave the process-wide settings as they were for the suites that follow.
+        global::App().ConfigWriter.store(original_);
+        global::App().Config.Install.DatabaseConnectSuccess = false;
         if (!saved_.empty()) fs::current_path(saved_);
         if (!dir_.empty()) fs::remove_all(dir_);
     }
@@ -77,6 +82,7 @@ class Seeding : public dbtest::MysqlSuite {
     }
 
     fs::path saved_, dir_;
+    configuration::ConfigurationWriter original_;
 };
 
 TEST_F(Seeding, EmptyDatabaseNameIsRefusedBeforeConnecting) {

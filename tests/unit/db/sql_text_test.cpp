@@ -152,3 +152,14 @@ TEST(SqlLog, LevelWords) {
     EXPECT_EQ(ParseLogLevel("Warn"), LogLevel::Info);
     EXPECT_EQ(ParseLogLevel(""), LogLevel::Info);
 }
+
+TEST(SqlText, ValuesOfEveryIntegerTypeBindAsInt64) {
+    EXPECT_EQ(Value(7).data(), Value(int64_t{7}).data());
+    EXPECT_EQ(Value(7LL).data(), Value(int64_t{7}).data());
+    EXPECT_EQ(Value(size_t{7}).data(), Value(int64_t{7}).data());
+    EXPECT_TRUE(std::holds_alternative<bool>(Value(true).data()));
+    EXPECT_TRUE(std::holds_alternative<std::string>(Value("x").data()));
+    EXPECT_EQ(Value("12").asInt(), 12);
+    EXPECT_TRUE(Value("1").asBool());
+    EXPECT_EQ(Value(Null{}).asText(), "");
+}

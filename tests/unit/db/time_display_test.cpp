@@ -90,3 +90,20 @@ TEST_F(TimeDisplay, FormatTime2FillsBothTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TimeDisplay, YesterdayKeepsTheClockTimeAcrossADaylightSavingChange) {
+    setenv("TZ", "EST5EDT,M3.2.0,M11.1.0", 1);
+    tzset();
+    const int64_t t = 1678554000000;  // 2023-03-11 12:00 EST, the day before clocks go forward
+    const int64_t h = 3600 * 1000;
+    auto now = [&](int64_t later) {
+        return Clock::time_point(std::chrono::milliseconds(t + later));
+    };
+    EXPECT_EQ(models::FormatTimeFromTimestamp(t, now(30 * h)), "昨天 12:00");
+    EXPECT_EQ(models::FormatTimeFromTimestamp(t, now(50 * h)), "前天 12:00");
+    EXPECT_EQ(models::FormatLocalTime(t), "2023-03-11 12:00:00");
+}
+
+}  // namespace

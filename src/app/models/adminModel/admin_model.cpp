@@ -1,4 +1,5 @@
 #include "app/models/adminModel/admin_model.hpp"
+#include "app/models/common/columns.hpp"
 
 #include "utils/formatUtils/format_utils.hpp"
 

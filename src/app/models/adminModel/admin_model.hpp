@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/models/common/common.hpp"
+#include "platform/db/table.hpp"
 
 namespace adminModel {
 

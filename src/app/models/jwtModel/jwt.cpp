@@ -1,4 +1,5 @@
 #include "app/models/jwtModel/jwt.hpp"
+#include "app/models/common/columns.hpp"
 
 namespace jwtModel {
 

@@ -1,4 +1,5 @@
 #include "app/models/mediaModel/media_model.hpp"
+#include "app/models/common/columns.hpp"
 
 namespace mediaModel {
 

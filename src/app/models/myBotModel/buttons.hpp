@@ -1,6 +1,7 @@
 #pragma once
 // The button columns shared by the three button tables, added in place by each descriptor.
 #include "app/models/common/common.hpp"
+#include "platform/db/table.hpp"
 
 namespace myBotModel {
 

@@ -1,4 +1,5 @@
 #include "app/models/myBotModel/my_bot_user_own_api.hpp"
+#include "app/models/common/columns.hpp"
 
 #include "app/models/myBotModel/buttons.hpp"
 

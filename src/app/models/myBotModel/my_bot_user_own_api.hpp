@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/models/common/common.hpp"
+#include "platform/db/table.hpp"
 
 namespace myBotModel {
 

@@ -1,4 +1,5 @@
 #include "app/models/settingModel/setting_of_site.hpp"
+#include "app/models/common/columns.hpp"
 
 namespace settingModel {
 

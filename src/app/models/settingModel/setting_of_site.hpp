@@ -2,6 +2,7 @@
 #include <string>
 
 #include "app/models/common/common.hpp"
+#include "platform/db/table_fwd.hpp"
 
 namespace settingModel {
 

@@ -1,4 +1,5 @@
 #include "app/models/userModel/user_model.hpp"
+#include "app/models/common/columns.hpp"
 
 namespace userModel {
 

@@ -4,6 +4,7 @@
 
 #include "app/models/common/common.hpp"
 #include "platform/core/result.hpp"
+#include "platform/db/table.hpp"
 
 namespace userModel {
 

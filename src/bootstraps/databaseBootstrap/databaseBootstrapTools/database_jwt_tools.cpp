@@ -1,6 +1,7 @@
 #include "app/models/jwtModel/jwt.hpp"
 #include "bootstraps/databaseBootstrap/databaseBootstrapTools/database_bootstrap_tools.hpp"
 #include "global/application.hpp"
+#include "platform/db/table.hpp"
 #include "utils/randStr/rand_str.hpp"
 
 namespace databaseBootstrapTools {

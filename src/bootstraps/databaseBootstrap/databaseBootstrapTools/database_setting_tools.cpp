@@ -2,6 +2,7 @@
 #include "bootstraps/databaseBootstrap/databaseBootstrapTools/database_bootstrap_tools.hpp"
 #include "configuration/deployment.hpp"
 #include "global/application.hpp"
+#include "platform/db/table.hpp"
 
 namespace databaseBootstrapTools {
 
