@@ -2,6 +2,7 @@
 
 import http.client
 import socket
+import time
 
 import pytest
 
@@ -30,7 +31,13 @@ def test_unknown_paths_and_wrong_methods(serving, method, path):
 
 def test_not_found_passes_the_access_log(serving):
     serving.get("/nothing-here")
-    lines = [line for line in serving.stdout().splitlines() if "/nothing-here" in line]
+    # Access lines are written in batches, a few times a second.
+    deadline = time.time() + 3
+    while True:
+        lines = [line for line in serving.stdout().splitlines() if "/nothing-here" in line]
+        if lines or time.time() > deadline:
+            break
+        time.sleep(0.05)
     assert len(lines) == 1
     assert " 404 " in lines[0] and "GET" in lines[0]
 

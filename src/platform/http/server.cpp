@@ -33,7 +33,9 @@ const std::string& DateHeader() {
     return cached;
 }
 
-bool BodyAllowed(int status) { return status >= 200 && status != 204 && status != 304; }
+bool BodyAllowed(int status) {
+    return status >= 200 && status != 204 && status != 304;
+}
 
 std::string RemoteAddress(const tcp::socket& socket) {
     beast::error_code ec;
@@ -112,7 +114,7 @@ struct Server::Impl {
 namespace {
 
 class Session : public std::enable_shared_from_this<Session> {
-public:
+  public:
     Session(tcp::socket socket, Server::Impl& server)
         : socket_(std::move(socket)), server_(server) {}
 
@@ -121,7 +123,7 @@ public:
         ReadHeader();
     }
 
-private:
+  private:
     void ReadHeader() {
         parser_.emplace();
         parser_->header_limit(server_.options.maxHeaderBytes);
@@ -148,12 +150,11 @@ private:
 
     void ReadBody() {
         if (parser_->is_done()) return OnRequest();
-        bhttp::async_read(
-            socket_, buffer_, *parser_,
-            [self = shared_from_this()](beast::error_code ec, size_t) {
-                if (ec) return self->Fail(ec);
-                self->OnRequest();
-            });
+        bhttp::async_read(socket_, buffer_, *parser_,
+                          [self = shared_from_this()](beast::error_code ec, size_t) {
+                              if (ec) return self->Fail(ec);
+                              self->OnRequest();
+                          });
     }
 
     // Protocol errors get a plain answer and the connection is closed.
@@ -286,7 +287,8 @@ void Server::Impl::Accept() {
 }
 
 Server::Server(ServerOptions options, std::shared_ptr<Router> router) {
-    if (options.ioThreads == 0) options.ioThreads = std::max(1u, std::thread::hardware_concurrency());
+    if (options.ioThreads == 0)
+        options.ioThreads = std::max(1u, std::thread::hardware_concurrency());
     if (options.workers == 0) options.workers = 1;
     impl_ = std::make_unique<Impl>(options, std::move(router));
 }

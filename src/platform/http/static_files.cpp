@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,10 +13,11 @@
 #include <memory>
 #include <mutex>
 #include <random>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "platform/http/html.hpp"
 #include "platform/http/mime.hpp"
 
 namespace zv::http {
@@ -190,32 +191,6 @@ void LocalRedirect(Context& c, const std::string& to) {
     if (!c.Req().rawQuery.empty()) location += "?" + c.Req().rawQuery;
     c.Header("Location", location);
     c.Status(301);
-}
-
-std::string HtmlEscape(std::string_view s) {
-    std::string out;
-    for (char ch : s) {
-        switch (ch) {
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                out += "&#34;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += ch;
-        }
-    }
-    return out;
 }
 
 std::string PathEscape(std::string_view s) {
