@@ -22,8 +22,8 @@ zv::Status AutoInstall() {
     const auto writer = app.ConfigWriter.load();
     const auto& db = writer->Database;
     if (!db.Host.empty() && !db.Password.empty() && !db.Username.empty()) {
-        auto handle = databaseBootstrap::InitializeDB(db.Driver, db.Host, db.Port, db.Database,
-                                                      db.Username, db.Password, db.Charset);
+        auto handle = bootstraps::InitializeDB(db.Driver, db.Host, db.Port, db.Database,
+                                               db.Username, db.Password, db.Charset);
         app.DB.store(handle ? handle.value() : nullptr);
         if (!handle) {
             RedLine(

@@ -4,6 +4,7 @@ MariaDB and Redis come from scripts/with-servers (ZV_TEST_MYSQL_PORT, ZV_TEST_RE
 """
 
 import contextlib
+import http.client
 import os
 import shutil
 import socket
@@ -37,6 +38,20 @@ def wait_listening(port, proc, timeout=30.0):
         except OSError:
             time.sleep(0.05)
     return False
+
+
+def raw_request(port, target, method="GET", headers=(), body=None):
+    """Sends the request target exactly as given (no normalisation, no Accept-Encoding)."""
+    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+    try:
+        conn.putrequest(method, target, skip_accept_encoding=True)
+        for name, value in headers:
+            conn.putheader(name, value)
+        conn.endheaders(body)
+        res = conn.getresponse()
+        return res.status, res.headers, res.read()
+    finally:
+        conn.close()
 
 
 class Server:
@@ -125,10 +140,9 @@ class Server:
         return False
 
 
-def make_deployment(parent: Path) -> Path:
-    """Creates parent/deploy holding a copy of the shipped storage/ files."""
-    root = parent / "deploy"
-    root.mkdir()
+def make_deployment(root: Path) -> Path:
+    """Lays out a deployment folder holding a copy of the shipped storage/ files."""
+    root.mkdir(parents=True)
     shutil.copytree(SOURCE_DIR / "storage", root / "storage",
                     ignore=shutil.ignore_patterns("logs", "private"))
     return root
@@ -137,7 +151,7 @@ def make_deployment(parent: Path) -> Path:
 @pytest.fixture
 def deployment(tmp_path):
     """A deployment folder holding a copy of the shipped storage/ files."""
-    return make_deployment(tmp_path)
+    return make_deployment(tmp_path / "deploy")
 
 
 @pytest.fixture
@@ -146,6 +160,19 @@ def server(deployment):
     s = Server(deployment)
     yield s
     s.stop()
+
+
+@pytest.fixture
+def serving(server):
+    """A server started unconfigured on a free port (config.yaml names only the port)."""
+    port = free_port()
+    server.write_config({"zv_app": {"port": port}})
+    return server.start(port=port)
+
+
+def pytest_configure(config):
+    config.addinivalue_line(
+        "markers", "builtin_port: starts the server on its built-in port 61202 (skipped when taken)")
 
 
 @pytest.fixture(scope="session")
@@ -199,3 +226,39 @@ def database(mysql_port):
     """A fresh, empty schema with its own user and password; dropped afterwards."""
     with fresh_database(mysql_port) as info:
         yield info
+
+
+SECRET = "top-secret-marker-7f3a"
+APP_JS = "".join(f"function handler{i}(event) {{ return event.value + {i}; }}\n" for i in range(200))
+PNG = bytes.fromhex("89504e470d0a1a0a") + bytes(range(256)) * 8
+
+
+@pytest.fixture
+def site(server):
+    """A started server whose deployment holds sample files, a folder without index.html, and
+    secrets outside the served folders (some reachable through symbolic links)."""
+    root = server.root
+    web = root / "storage" / "web"
+    (web / "frontend" / "app.js").write_text(APP_JS)
+    (web / "frontend" / "logo.png").write_bytes(PNG)
+    docs = web / "frontend" / "docs"
+    (docs / "sub").mkdir(parents=True)
+    (docs / "a.txt").write_text("alpha\n")
+    (docs / "b&c.txt").write_text("beta\n")
+    (web / "backend" / "admin.js").write_text("console.log('backend');\n")
+    public = root / "storage" / "app" / "public" / "images"
+    public.mkdir(parents=True, exist_ok=True)
+    (public / "photo.png").write_bytes(PNG)
+    private = root / "storage" / "app" / "private" / "rsa"
+    private.mkdir(parents=True, exist_ok=True)
+    (private / "private.pem").write_text(SECRET + "\n")
+    (root / "secret.txt").write_text(SECRET + "\n")
+    outside = root / "outside"
+    outside.mkdir()
+    (outside / "inner.txt").write_text(SECRET + "\n")
+    (web / "frontend" / "leak.txt").symlink_to(root / "secret.txt")
+    (web / "frontend" / "out").symlink_to(outside)
+    (web / "frontend" / "rel.txt").symlink_to("../../../secret.txt")
+    port = free_port()
+    server.write_config({"zv_app": {"port": port}})
+    return server.start(port=port)

@@ -47,7 +47,7 @@ def restart(server, env=None):
 def installed_site(parent, mysql_port, redis_port):
     """An installed server with its own database, for a whole module of read-only tests."""
     with fresh_database(mysql_port) as database:
-        server = Server(make_deployment(parent))
+        server = Server(make_deployment(parent / "deploy"))
         try:
             start_installed(server, database, redis_port)
             yield server, database

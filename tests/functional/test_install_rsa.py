@@ -16,7 +16,7 @@ DECRYPTED = "RSA临时解密成功（此接口本地开发测试时使用，生�
 
 
 @pytest.fixture(scope="module")
-def site(tmp_path_factory, mysql_port, redis_port):
+def installed(tmp_path_factory, mysql_port, redis_port):
     with installed_site(tmp_path_factory.mktemp("rsa"), mysql_port, redis_port) as (server, _):
         yield server
 
@@ -44,40 +44,40 @@ def decrypt(server, cipher):
     return envelope(server.get(RSA_DECRYPT, params={"encrypted_base64_str": cipher}))
 
 
-def test_public_key_and_key_files(site):
-    body = envelope(site.get(RSA_PUBLIC_KEY))
+def test_public_key_and_key_files(installed):
+    body = envelope(installed.get(RSA_PUBLIC_KEY))
     assert (body["code"], body["msg"]) == (200, "RSA公钥获取成功")
-    assert body["data"] == (key_dir(site) / "public.pem").read_text()
+    assert body["data"] == (key_dir(installed) / "public.pem").read_text()
     assert body["data"].startswith("-----BEGIN rsa PUBLIC KEY-----\n")
-    assert public_key(site).key_size == 2048
-    assert private_key(site).private_numbers().public_numbers.e == 65537
+    assert public_key(installed).key_size == 2048
+    assert private_key(installed).private_numbers().public_numbers.e == 65537
     umask = os.umask(0)
     os.umask(umask)
-    modes = {name: stat.S_IMODE((key_dir(site) / name).stat().st_mode)
+    modes = {name: stat.S_IMODE((key_dir(installed) / name).stat().st_mode)
              for name in ("private.pem", "public.pem")}
-    assert stat.S_IMODE(key_dir(site).stat().st_mode) == 0o700
+    assert stat.S_IMODE(key_dir(installed).stat().st_mode) == 0o700
     assert modes == {"private.pem": 0o600, "public.pem": 0o666 & ~umask}
 
 
 @pytest.mark.parametrize("plain", ["hello", "中文 + / = & ? %", "a" * 245, "中" * 81],
                          ids=["ascii", "specials", "245-bytes", "243-bytes-chinese"])
-def test_round_trip(site, plain):
-    body = encrypt(site, plain)
+def test_round_trip(installed, plain):
+    body = encrypt(installed, plain)
     assert (body["code"], body["msg"]) == (200, ENCRYPTED)
     assert list(body["data"]) == ["plain_text", "encrypted_base64_str"]
     cipher = body["data"]["encrypted_base64_str"]
     assert body["data"]["plain_text"] == plain
     # The ciphertext is PKCS#1 v1.5 under the key in public.pem, standard Base64.
-    assert private_key(site).decrypt(base64.b64decode(cipher), padding.PKCS1v15()).decode() == plain
-    body = decrypt(site, cipher)
+    assert private_key(installed).decrypt(base64.b64decode(cipher), padding.PKCS1v15()).decode() == plain
+    body = decrypt(installed, cipher)
     assert (body["code"], body["msg"]) == (200, DECRYPTED)
     assert body["data"] == {"encrypted_base64_str": cipher, "plain_text": plain}
     assert list(body["data"]) == ["encrypted_base64_str", "plain_text"]
 
 
-def test_decrypts_what_a_client_encrypted(site):
-    cipher = base64.b64encode(public_key(site).encrypt(b"from a client", padding.PKCS1v15()))
-    assert decrypt(site, cipher.decode())["data"]["plain_text"] == "from a client"
+def test_decrypts_what_a_client_encrypted(installed):
+    cipher = base64.b64encode(public_key(installed).encrypt(b"from a client", padding.PKCS1v15()))
+    assert decrypt(installed, cipher.decode())["data"]["plain_text"] == "from a client"
 
 
 @pytest.mark.parametrize("path, params, message", [
@@ -88,16 +88,16 @@ def test_decrypts_what_a_client_encrypted(site):
     (RSA_DECRYPT, {}, "需要解密的数据不能为空"),
     (RSA_DECRYPT, {"encrypted_base64_str": ""}, "需要解密的数据不能为空"),
 ], ids=["246-bytes", "246-bytes-chinese", "no-plain", "empty-plain", "no-cipher", "empty-cipher"])
-def test_refusals(site, path, params, message):
-    body = envelope(site.get(path, params=params))
+def test_refusals(installed, path, params, message):
+    body = envelope(installed.get(path, params=params))
     assert (body["code"], body["msg"], body["data"]) == (40000, message, None)
 
 
-def test_unencoded_plus_fails_base64(site):
-    key = public_key(site)
+def test_unencoded_plus_fails_base64(installed):
+    key = public_key(installed)
     cipher = next(c for c in (base64.b64encode(key.encrypt(b"x", padding.PKCS1v15())).decode()
                               for _ in range(100)) if "+" in c)
-    body = envelope(site.get(RSA_DECRYPT + "?encrypted_base64_str=" + cipher))
+    body = envelope(installed.get(RSA_DECRYPT + "?encrypted_base64_str=" + cipher))
     assert body["code"] == 40000 and body["msg"].startswith("Base64解码加密的字符串失败："), body
 
 

@@ -151,7 +151,7 @@ INDEXES = [
 
 
 @pytest.fixture(scope="module")
-def site(tmp_path_factory, mysql_port, redis_port):
+def installed(tmp_path_factory, mysql_port, redis_port):
     with installed_site(tmp_path_factory.mktemp("schema"), mysql_port, redis_port) as s:
         yield s
 
@@ -185,8 +185,8 @@ def snapshot(database):
     return set(cols), set(idx)
 
 
-def test_tables_are_created_without_foreign_keys(site):
-    _, database = site
+def test_tables_are_created_without_foreign_keys(installed):
+    _, database = installed
     names = {r[0] for r in query(database, "SELECT TABLE_NAME FROM information_schema.TABLES "
                                            "WHERE TABLE_SCHEMA = %s", (database["database"],))}
     assert names == TABLES
@@ -195,8 +195,8 @@ def test_tables_are_created_without_foreign_keys(site):
 
 
 @pytest.mark.parametrize("table", sorted(COLUMNS))
-def test_columns_in_order(site, table):
-    _, database = site
+def test_columns_in_order(installed, table):
+    _, database = installed
     assert columns(database, table) == COLUMNS[table]
     key = query(database, "SELECT COLUMN_NAME, EXTRA FROM information_schema.COLUMNS "
                           "WHERE TABLE_SCHEMA = %s AND TABLE_NAME = %s AND COLUMN_KEY = 'PRI'",
@@ -205,25 +205,25 @@ def test_columns_in_order(site, table):
 
 
 @pytest.mark.parametrize("table, column", SINGLE_COLUMNS, ids=lambda v: v if isinstance(v, str) else v[0])
-def test_single_columns(site, table, column):
-    _, database = site
+def test_single_columns(installed, table, column):
+    _, database = installed
     assert column in columns(database, table)
 
 
-def test_password_tip_default_does_not_hold_the_password(site):
-    _, database = site
+def test_password_tip_default_does_not_hold_the_password(installed):
+    _, database = installed
     default = dict((c[0], c[3]) for c in columns(database, "admins"))["password_tip"]
     assert ADMIN_PASSWORD not in default
 
 
 @pytest.mark.parametrize("table, index, cols, unique", INDEXES, ids=[i[1] for i in INDEXES])
-def test_named_indexes(site, table, index, cols, unique):
-    _, database = site
+def test_named_indexes(installed, table, index, cols, unique):
+    _, database = installed
     assert index_columns(database, table, index) == (cols, {not unique})
 
 
-def test_every_deleted_at_is_indexed(site):
-    _, database = site
+def test_every_deleted_at_is_indexed(installed):
+    _, database = installed
     tables = {r[0] for r in query(database, "SELECT TABLE_NAME FROM information_schema.COLUMNS "
                                             "WHERE TABLE_SCHEMA = %s AND COLUMN_NAME = 'deleted_at'",
                                   (database["database"],))}

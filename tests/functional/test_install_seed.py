@@ -46,7 +46,7 @@ BUTTONS = [
 
 
 @pytest.fixture(scope="module")
-def site(tmp_path_factory, mysql_port, redis_port):
+def installed(tmp_path_factory, mysql_port, redis_port):
     with installed_site(tmp_path_factory.mktemp("seed"), mysql_port, redis_port) as s:
         yield s
 
@@ -55,8 +55,8 @@ def counts(database):
     return {t: query(database, f"SELECT COUNT(*) FROM `{t}`")[0][0] for t in COUNTED_TABLES}
 
 
-def test_users_are_stored_encrypted_with_profiles(site):
-    _, database = site
+def test_users_are_stored_encrypted_with_profiles(installed):
+    _, database = installed
     users = query(database, "SELECT id, username, email, role_id, register_mode, status, balance,"
                             " password FROM users ORDER BY id")
     assert [u[0] for u in users] == [1, 2, 3, 4, 5]
@@ -73,8 +73,8 @@ def test_users_are_stored_encrypted_with_profiles(site):
         assert p[4:] == ("127.0.0.1", "本地", 1, 18, 3, "无")
 
 
-def test_administrator(site):
-    _, database = site
+def test_administrator(installed):
+    _, database = installed
     (admin,) = query(database, "SELECT id, account, role_id, phone_number, status, balance,"
                                " password, password_tip FROM admins")
     assert admin[:6] == (1, "admin", 99, "18888888888", 1, 0)
@@ -86,8 +86,8 @@ def test_administrator(site):
     assert AVATAR.match(profile[4]) and profile[5:] == ("本地", 0)
 
 
-def test_settings_rows(site):
-    _, database = site
+def test_settings_rows(installed):
+    _, database = installed
     (jwt,) = query(database, "SELECT id, user_secret, admin_secret, jwt_ttl,"
                              " jwt_blacklist_grace_period, refresh_grace_period FROM jwts")
     assert jwt[0] == 1 and jwt[3:] == (604800, 10, 1800)
@@ -100,8 +100,8 @@ def test_settings_rows(site):
     assert query(database, "SELECT storage_type FROM media_storages") == (("local",),)
 
 
-def test_bot_content(site):
-    _, database = site
+def test_bot_content(installed):
+    _, database = installed
     messages = query(database, "SELECT id, is_bot_message, nickname, status, weight, content"
                                " FROM my_bot_default_messages ORDER BY id")
     assert [m[:5] for m in messages] == [(i, 1, "默认消息机器人昵称为用户ID3的昵称", 1, 1)
@@ -122,8 +122,8 @@ def test_bot_content(site):
 
 
 @pytest.mark.parametrize("owner, child, link, label, expected", BUTTONS, ids=[b[1] for b in BUTTONS])
-def test_buttons(site, owner, child, link, label, expected):
-    _, database = site
+def test_buttons(installed, owner, child, link, label, expected):
+    _, database = installed
     owners = dict(query(database, f"SELECT `{label}`, id FROM `{owner}`"))
     got = {}
     for key, owner_id in owners.items():

@@ -24,8 +24,10 @@ bool IsZero(const FieldValue& v) {
     return std::visit(
         [](auto p) -> bool {
             using P = std::remove_cv_t<std::remove_pointer_t<decltype(p)>>;
-            if constexpr (std::is_same_v<P, std::string>) return p->empty();
-            else return *p == P{};
+            if constexpr (std::is_same_v<P, std::string>)
+                return p->empty();
+            else
+                return *p == P{};
         },
         v);
 }
@@ -51,8 +53,12 @@ void RegisterRule(const std::string& name, Rule rule) {
     r.rules[name] = std::move(rule);
 }
 
-void UseJsonFieldNames(bool on) { jsonNames.store(on); }
-bool UsingJsonFieldNames() { return jsonNames.load(); }
+void UseJsonFieldNames(bool on) {
+    jsonNames.store(on);
+}
+bool UsingJsonFieldNames() {
+    return jsonNames.load();
+}
 
 std::string FirstFailingRule(const FieldValue& value, std::string_view rules) {
     auto& r = Rules();

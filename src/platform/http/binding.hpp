@@ -46,10 +46,10 @@ std::string FirstFailingRule(const FieldValue& value, std::string_view rules);
 
 template <class T>
 struct FieldSpec {
-    std::string name;  // the record's own field name ("Port")
-    std::string json;  // json annotation ("port")
-    std::string form;  // query / form name
-    std::string rules; // binding rules ("required")
+    std::string name;   // the record's own field name ("Port")
+    std::string json;   // json annotation ("port")
+    std::string form;   // query / form name
+    std::string rules;  // binding rules ("required")
     std::variant<std::string T::*, int64_t T::*, bool T::*, double T::*> member;
 };
 
@@ -96,8 +96,8 @@ BindStatus Validate(const T& record, const Schema<T>& schema) {
     BindError err;
     for (const auto& spec : schema.fields) {
         if (spec.rules.empty()) continue;
-        FieldValue value = std::visit([&](auto member) -> FieldValue { return &(record.*member); },
-                                      spec.member);
+        FieldValue value =
+            std::visit([&](auto member) -> FieldValue { return &(record.*member); }, spec.member);
         std::string rule = validation::FirstFailingRule(value, spec.rules);
         if (!rule.empty()) {
             err.failures.push_back(
@@ -115,10 +115,12 @@ BindStatus BindJSON(const Context& c, T& record, const Schema<T>& schema) {
     auto body = detail::ParseBody(c.Req().body, error);
     if (!body) return BindError{{}, error};
     if (!body->is_null()) {
-        if (!body->is_object()) return BindError{{}, "json: cannot unmarshal into " + schema.typeName};
+        if (!body->is_object())
+            return BindError{{}, "json: cannot unmarshal into " + schema.typeName};
         for (const auto& spec : schema.fields) {
             if (spec.json == "-") continue;
-            std::string key = spec.json.empty() ? spec.name : spec.json.substr(0, spec.json.find(','));
+            std::string key =
+                spec.json.empty() ? spec.name : spec.json.substr(0, spec.json.find(','));
             const nlohmann::json* v = detail::FindMember(*body, key);
             if (v == nullptr) continue;
             bool ok = detail::WithMember(record, spec, [&](auto s, auto i, auto b, auto d) {

@@ -127,7 +127,9 @@ void Context::Next() {
     }
 }
 
-void Context::Abort() { index_ = kAbortIndex; }
+void Context::Abort() {
+    index_ = kAbortIndex;
+}
 
 const std::any* Context::Get(const std::string& key) const {
     auto it = values_.find(key);

@@ -2,8 +2,8 @@
 // One request on its way through the middleware chain and its handler. Free of Beast, so that
 // handlers compile fast.
 #include <any>
-#include <cstddef>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,7 +20,7 @@ using HandlersChain = std::vector<Handler>;
 
 // Header names compare without regard to letter case; order of insertion is kept.
 class Headers {
-public:
+  public:
     std::string_view Get(std::string_view name) const;
     bool Has(std::string_view name) const;
     void Set(std::string name, std::string value);  // replaces every value of the name
@@ -28,7 +28,7 @@ public:
     void Remove(std::string_view name);
     const std::vector<std::pair<std::string, std::string>>& All() const { return items_; }
 
-private:
+  private:
     std::vector<std::pair<std::string, std::string>> items_;
 };
 
@@ -59,16 +59,14 @@ struct Response {
 };
 
 class Context {
-public:
+  public:
     explicit Context(Request request) : request_(std::move(request)) {}
 
     // Request
     const Request& Req() const { return request_; }
     const std::string& Method() const { return request_.method; }
     const std::string& Path() const { return request_.path; }
-    std::string_view GetHeader(std::string_view name) const {
-        return request_.headers.Get(name);
-    }
+    std::string_view GetHeader(std::string_view name) const { return request_.headers.Get(name); }
     // First value of a query parameter, decoded; empty when absent.
     std::string Query(std::string_view key) const;
     std::multimap<std::string, std::string> QueryValues() const;
@@ -80,7 +78,9 @@ public:
     // Response
     Response& Res() { return response_; }
     const Response& Res() const { return response_; }
-    void Header(std::string name, std::string value) { response_.headers.Set(std::move(name), std::move(value)); }
+    void Header(std::string name, std::string value) {
+        response_.headers.Set(std::move(name), std::move(value));
+    }
     void Data(int status, std::string contentType, std::string body);
     void String(int status, std::string body) {
         Data(status, "text/plain; charset=utf-8", std::move(body));
@@ -109,7 +109,7 @@ public:
     void RecordError(std::string text) { errors_.push_back(std::move(text)); }
     const std::vector<std::string>& Errors() const { return errors_; }
 
-private:
+  private:
     static constexpr std::ptrdiff_t kAbortIndex = std::ptrdiff_t{1} << 30;
 
     Request request_;

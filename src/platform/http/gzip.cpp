@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace zv::http {
 namespace {
@@ -23,7 +24,7 @@ struct Deflater {
 };
 
 class DeflaterPool {
-public:
+  public:
     std::unique_ptr<Deflater> Take(int level) {
         {
             std::lock_guard lk(mu_);
@@ -43,7 +44,7 @@ public:
         if (free_.size() < 256) free_.push_back(std::move(d));
     }
 
-private:
+  private:
     std::mutex mu_;
     std::vector<std::unique_ptr<Deflater>> free_;
 };
@@ -65,7 +66,45 @@ std::string_view Extension(std::string_view path) {
     return path.substr(dot);
 }
 
-bool BodyAllowed(int status) { return status >= 200 && status != 204 && status != 304; }
+bool BodyAllowed(int status) {
+    return status >= 200 && status != 204 && status != 304;
+}
+
+// Compressed copies of shared bodies (cached files), kept while the file's bytes live.
+class CompressedCache {
+  public:
+    std::shared_ptr<const std::string> Get(const std::shared_ptr<const std::string>& source,
+                                           int level) {
+        std::lock_guard lk(mu_);
+        auto it = entries_.find(source.get());
+        if (it != entries_.end() && it->second.level == level && it->second.source.lock() == source)
+            return it->second.compressed;
+        return nullptr;
+    }
+    void Put(const std::shared_ptr<const std::string>& source, int level,
+             std::shared_ptr<const std::string> compressed) {
+        std::lock_guard lk(mu_);
+        if (entries_.size() >= 4096) {
+            std::erase_if(entries_, [](const auto& kv) { return kv.second.source.expired(); });
+            if (entries_.size() >= 4096) entries_.clear();
+        }
+        entries_[source.get()] = {source, level, std::move(compressed)};
+    }
+
+  private:
+    struct Entry {
+        std::weak_ptr<const std::string> source;
+        int level = 0;
+        std::shared_ptr<const std::string> compressed;
+    };
+    std::mutex mu_;
+    std::unordered_map<const std::string*, Entry> entries_;
+};
+
+CompressedCache& Compressed() {
+    static CompressedCache cache;
+    return cache;
+}
 
 }  // namespace
 
@@ -103,10 +142,18 @@ Handler Gzip(GzipOptions options) {
             res.headers.Remove("Content-Encoding");
             return;
         }
-        std::string compressed = GzipCompress(res.Body(), options.level);
-        res.sharedBody.reset();
-        res.body = std::move(compressed);
-        res.headers.Set("Content-Length", std::to_string(res.body.size()));
+        if (res.sharedBody) {
+            auto gz = Compressed().Get(res.sharedBody, options.level);
+            if (!gz) {
+                gz = std::make_shared<const std::string>(
+                    GzipCompress(*res.sharedBody, options.level));
+                Compressed().Put(res.sharedBody, options.level, gz);
+            }
+            res.sharedBody = std::move(gz);
+        } else {
+            res.body = GzipCompress(res.body, options.level);
+        }
+        res.headers.Set("Content-Length", std::to_string(res.Body().size()));
     };
 }
 

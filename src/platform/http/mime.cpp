@@ -41,7 +41,8 @@ std::string ContentTypeByExtension(std::string_view fileName) {
     }};
     auto slash = fileName.rfind('/');
     auto dot = fileName.rfind('.');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return {};
     std::string_view ext = fileName.substr(dot);
     for (const auto& [e, type] : kTypes) {
         if (e.size() == ext.size() && strncasecmp(e.data(), ext.data(), e.size()) == 0) {
@@ -53,8 +54,8 @@ std::string ContentTypeByExtension(std::string_view fileName) {
 
 std::string SniffContentType(std::string_view head) {
     size_t i = 0;
-    while (i < head.size() && (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' ||
-                               head[i] == '\n'))
+    while (i < head.size() &&
+           (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' || head[i] == '\n'))
         ++i;
     std::string_view rest = head.substr(i);
     for (std::string_view tag : {"<!doctype html", "<html", "<head", "<body", "<!--"}) {
@@ -80,8 +81,8 @@ std::string HttpDate(int64_t unixSeconds) {
 int64_t ParseHttpDate(std::string_view text) {
     std::string s(text);
     std::tm tm{};
-    for (const char* format : {"%a, %d %b %Y %H:%M:%S GMT", "%A, %d-%b-%y %H:%M:%S GMT",
-                               "%a %b %d %H:%M:%S %Y"}) {
+    for (const char* format :
+         {"%a, %d %b %Y %H:%M:%S GMT", "%A, %d-%b-%y %H:%M:%S GMT", "%a %b %d %H:%M:%S %Y"}) {
         tm = {};
         const char* end = strptime(s.c_str(), format, &tm);
         if (end != nullptr && *end == '\0') return static_cast<int64_t>(timegm(&tm));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/http/html.hpp"
 #include "platform/http/static_files.hpp"
 
 namespace zv::http {
@@ -15,32 +16,6 @@ std::string JoinPaths(const std::string& base, const std::string& rel) {
     if (!out.empty() && out.back() == '/') out.pop_back();
     if (rel.front() != '/') out += '/';
     out += rel;
-    return out;
-}
-
-std::string HtmlEscape(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                out += "&#34;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
     return out;
 }
 

@@ -33,7 +33,9 @@ const std::string& DateHeader() {
     return cached;
 }
 
-bool BodyAllowed(int status) { return status >= 200 && status != 204 && status != 304; }
+bool BodyAllowed(int status) {
+    return status >= 200 && status != 204 && status != 304;
+}
 
 std::string RemoteAddress(const tcp::socket& socket) {
     beast::error_code ec;
@@ -83,16 +85,27 @@ std::string HeaderText(const Response& res, bool keepAlive, size_t bodySize) {
 struct Server::Impl {
     ServerOptions options;
     std::shared_ptr<Router> router;
-    asio::io_context ioc;
+    // One event loop per I/O thread: a connection stays on the loop that accepted it for its
+    // whole life, so loops never contend for one queue.
+    std::vector<std::unique_ptr<asio::io_context>> loops;
+    size_t nextLoop = 0;
     asio::thread_pool workers;
     tcp::acceptor acceptor;
+
+    static std::vector<std::unique_ptr<asio::io_context>> MakeLoops(size_t n) {
+        std::vector<std::unique_ptr<asio::io_context>> out;
+        for (size_t i = 0; i < n; ++i) out.push_back(std::make_unique<asio::io_context>(1));
+        return out;
+    }
 
     Impl(ServerOptions o, std::shared_ptr<Router> r)
         : options(o),
           router(std::move(r)),
-          ioc(static_cast<int>(o.ioThreads)),
+          loops(MakeLoops(o.ioThreads)),
           workers(o.workers),
-          acceptor(ioc) {}
+          acceptor(*loops.front()) {}
+
+    asio::io_context& NextLoop() { return *loops[nextLoop++ % loops.size()]; }
 
     void Accept();
     void Start(tcp::socket socket);
@@ -101,13 +114,16 @@ struct Server::Impl {
 namespace {
 
 class Session : public std::enable_shared_from_this<Session> {
-public:
+  public:
     Session(tcp::socket socket, Server::Impl& server)
         : socket_(std::move(socket)), server_(server) {}
 
-    void Start() { ReadHeader(); }
+    void Start() {
+        remote_ = RemoteAddress(socket_);
+        ReadHeader();
+    }
 
-private:
+  private:
     void ReadHeader() {
         parser_.emplace();
         parser_->header_limit(server_.options.maxHeaderBytes);
@@ -134,12 +150,11 @@ private:
 
     void ReadBody() {
         if (parser_->is_done()) return OnRequest();
-        bhttp::async_read(
-            socket_, buffer_, *parser_,
-            [self = shared_from_this()](beast::error_code ec, size_t) {
-                if (ec) return self->Fail(ec);
-                self->OnRequest();
-            });
+        bhttp::async_read(socket_, buffer_, *parser_,
+                          [self = shared_from_this()](beast::error_code ec, size_t) {
+                              if (ec) return self->Fail(ec);
+                              self->OnRequest();
+                          });
     }
 
     // Protocol errors get a plain answer and the connection is closed.
@@ -184,7 +199,7 @@ private:
             req.headers.Add(std::string(field.name_string()), std::string(field.value()));
         }
         req.body = std::move(msg.body());
-        req.remoteAddress = RemoteAddress(socket_);
+        req.remoteAddress = remote_;
         keepAlive_ = msg.keep_alive();
         head_ = req.method == "HEAD";
 
@@ -241,6 +256,7 @@ private:
     std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
     Response response_;
     std::string header_;
+    std::string remote_;
     bool keepAlive_ = true;
     bool head_ = false;
 };
@@ -256,11 +272,11 @@ void Server::Impl::Start(tcp::socket socket) {
 // Accepts every connection that is waiting before arming the next accept: re-arming after each
 // one leaves bursts of new connections queued for seconds.
 void Server::Impl::Accept() {
-    acceptor.async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket s) {
+    acceptor.async_accept(NextLoop(), [this](beast::error_code ec, tcp::socket s) {
         if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
         if (!ec) Start(std::move(s));
         for (;;) {
-            tcp::socket next(asio::make_strand(ioc));
+            tcp::socket next(NextLoop());
             beast::error_code e;
             acceptor.accept(next, e);
             if (e) break;
@@ -271,7 +287,8 @@ void Server::Impl::Accept() {
 }
 
 Server::Server(ServerOptions options, std::shared_ptr<Router> router) {
-    if (options.ioThreads == 0) options.ioThreads = std::max(1u, std::thread::hardware_concurrency());
+    if (options.ioThreads == 0)
+        options.ioThreads = std::max(1u, std::thread::hardware_concurrency());
     if (options.workers == 0) options.workers = 1;
     impl_ = std::make_unique<Impl>(options, std::move(router));
 }
@@ -310,21 +327,23 @@ Status Server::ListenAndServe() {
     acceptor.non_blocking(true, ec);
 
     impl_->Accept();
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
+    for (auto& loop : impl_->loops) guards.push_back(asio::make_work_guard(*loop));
     std::vector<std::thread> threads;
-    for (size_t i = 1; i < impl_->options.ioThreads; ++i) {
-        threads.emplace_back([this] { impl_->ioc.run(); });
+    for (size_t i = 1; i < impl_->loops.size(); ++i) {
+        threads.emplace_back([loop = impl_->loops[i].get()] { loop->run(); });
     }
-    impl_->ioc.run();
+    impl_->loops.front()->run();
     for (auto& t : threads) t.join();
     return {};
 }
 
 void Server::Shutdown() {
-    asio::post(impl_->ioc, [this] {
+    asio::post(*impl_->loops.front(), [this] {
         beast::error_code ec;
         impl_->acceptor.close(ec);
     });
-    impl_->ioc.stop();
+    for (auto& loop : impl_->loops) loop->stop();
 }
 
 }  // namespace zv::http

@@ -19,7 +19,7 @@ struct ServerOptions {
 };
 
 class Server {
-public:
+  public:
     Server(ServerOptions options, std::shared_ptr<Router> router);
     ~Server();
     Server(const Server&) = delete;
@@ -32,7 +32,7 @@ public:
 
     struct Impl;  // defined with the connection code
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 

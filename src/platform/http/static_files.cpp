@@ -1,7 +1,9 @@
 #include "platform/http/static_files.hpp"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,8 +14,10 @@
 #include <mutex>
 #include <random>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "platform/http/html.hpp"
 #include "platform/http/mime.hpp"
 
 namespace zv::http {
@@ -30,25 +34,54 @@ struct FileInfo {
     int64_t mtimeNs = 0;
 };
 
-std::optional<FileInfo> Stat(const std::string& path) {
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+// An open file descriptor, closed on every way out.
+class Fd {
+  public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+    Fd& operator=(Fd&& o) noexcept {
+        std::swap(fd_, o.fd_);
+        return *this;
+    }
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+struct OpenedFile {
+    Fd fd;
+    FileInfo info;
+};
+
+std::optional<FileInfo> InfoOf(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::nullopt;
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return std::nullopt;
     return FileInfo{S_ISDIR(st.st_mode), st.st_size,
                     static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
-std::shared_ptr<const std::string> ReadWhole(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    std::unique_ptr<int, void (*)(int*)> guard(&fd, [](int* f) { ::close(*f); });
+std::optional<OpenedFile> OpenPath(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return std::nullopt;
+    auto info = InfoOf(fd.get());
+    if (!info) return std::nullopt;
+    return OpenedFile{std::move(fd), *info};
+}
+
+std::shared_ptr<const std::string> ReadWhole(int fd) {
     auto out = std::make_shared<std::string>();
     char buf[1 << 16];
-    while (true) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+    for (off_t offset = 0;;) {
+        ssize_t n = ::pread(fd, buf, sizeof buf, offset);
         if (n < 0) return nullptr;
         if (n == 0) break;
         out->append(buf, static_cast<size_t>(n));
+        offset += n;
     }
     return out;
 }
@@ -56,7 +89,7 @@ std::shared_ptr<const std::string> ReadWhole(const std::string& path) {
 // File bytes kept in memory and checked against the file's size and modification time on
 // every use, so an edited file is served fresh.
 class FileCache {
-public:
+  public:
     struct Entry {
         int64_t mtimeNs = 0;
         int64_t size = 0;
@@ -64,7 +97,7 @@ public:
         std::string contentType;
     };
 
-    std::optional<Entry> Get(const std::string& path, const FileInfo& info) {
+    std::optional<Entry> Get(const std::string& path, const FileInfo& info, int fd) {
         {
             std::lock_guard lk(mu_);
             auto it = entries_.find(path);
@@ -72,7 +105,7 @@ public:
                 it->second.size == info.size)
                 return it->second;
         }
-        auto bytes = ReadWhole(path);
+        auto bytes = ReadWhole(fd);
         if (!bytes) return std::nullopt;
         std::string type = ContentTypeByExtension(path);
         if (type.empty()) type = SniffContentType(std::string_view(*bytes).substr(0, 512));
@@ -90,7 +123,7 @@ public:
         return entry;
     }
 
-private:
+  private:
     std::mutex mu_;
     std::unordered_map<std::string, Entry> entries_;
     int64_t total_ = 0;
@@ -106,12 +139,45 @@ std::string RealPath(const std::string& path) {
     return ::realpath(path.c_str(), buf) ? std::string(buf) : std::string();
 }
 
-// A symbolic link may point anywhere; only what resolves inside the root is served.
+// Kernels without openat2: resolve both paths and compare.
 bool InsideRoot(const std::string& root, const std::string& path) {
     std::string r = RealPath(root);
     std::string p = RealPath(path);
     if (r.empty() || p.empty()) return false;
     return p == r || (p.size() > r.size() && p.compare(0, r.size(), r) == 0 && p[r.size()] == '/');
+}
+
+// Directory handles of the served roots, opened once.
+int RootFd(const std::string& root) {
+    static std::mutex mu;
+    static std::unordered_map<std::string, int> fds;
+    std::lock_guard lk(mu);
+    auto it = fds.find(root);
+    if (it != fds.end()) return it->second;
+    int fd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) fds.emplace(root, fd);
+    return fd;
+}
+
+// Opens rel inside root. The kernel refuses any resolution that leaves the root, so a symbolic
+// link pointing outside is never followed.
+std::optional<OpenedFile> OpenInside(const std::string& root, const std::string& rel) {
+    int rootFd = RootFd(root);
+    if (rootFd < 0) return std::nullopt;
+    open_how how{};
+    how.flags = O_RDONLY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    Fd fd(static_cast<int>(
+        ::syscall(SYS_openat2, rootFd, rel.empty() ? "." : rel.c_str(), &how, sizeof how)));
+    if (fd.get() < 0) {
+        if (errno != ENOSYS) return std::nullopt;
+        std::string full = rel.empty() ? root : root + "/" + rel;
+        if (!InsideRoot(root, full)) return std::nullopt;
+        return OpenPath(full);
+    }
+    auto info = InfoOf(fd.get());
+    if (!info) return std::nullopt;
+    return OpenedFile{std::move(fd), *info};
 }
 
 std::string BaseName(std::string_view path) {
@@ -125,21 +191,6 @@ void LocalRedirect(Context& c, const std::string& to) {
     if (!c.Req().rawQuery.empty()) location += "?" + c.Req().rawQuery;
     c.Header("Location", location);
     c.Status(301);
-}
-
-std::string HtmlEscape(std::string_view s) {
-    std::string out;
-    for (char ch : s) {
-        switch (ch) {
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '&': out += "&amp;"; break;
-            case '"': out += "&#34;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += ch;
-        }
-    }
-    return out;
 }
 
 std::string PathEscape(std::string_view s) {
@@ -217,13 +268,14 @@ std::optional<std::vector<ByteRange>> ParseRange(std::string_view header, int64_
 }
 
 std::string ContentRange(const ByteRange& r, int64_t size) {
-    return "bytes " + std::to_string(r.start) + "-" + std::to_string(r.start + r.length - 1) +
-           "/" + std::to_string(size);
+    return "bytes " + std::to_string(r.start) + "-" + std::to_string(r.start + r.length - 1) + "/" +
+           std::to_string(size);
 }
 
-void ServeContent(Context& c, const std::string& path, const FileInfo& info,
+void ServeContent(Context& c, const std::string& path, const OpenedFile& file,
                   const Handler& notFound) {
-    auto entry = Cache().Get(path, info);
+    const FileInfo& info = file.info;
+    auto entry = Cache().Get(path, info, file.fd.get());
     if (!entry) {
         notFound(c);
         return;
@@ -291,8 +343,7 @@ void ServeContent(Context& c, const std::string& path, const FileInfo& info,
                 body.append(bytes, static_cast<size_t>(r.start), static_cast<size_t>(r.length));
             }
             body += std::string("\r\n--") + boundary + "--\r\n";
-            c.Data(206, std::string("multipart/byteranges; boundary=") + boundary,
-                   std::move(body));
+            c.Data(206, std::string("multipart/byteranges; boundary=") + boundary, std::move(body));
             return;
         }
     }
@@ -356,32 +407,31 @@ Handler StaticHandler(std::string root, bool listDirectories, Handler notFound) 
         if (!rel) return notFound(c);
         constexpr std::string_view indexSuffix = "/index.html";
         if (name.size() >= indexSuffix.size() &&
-            name.compare(name.size() - indexSuffix.size(), indexSuffix.size(), indexSuffix) ==
-                0) {
+            name.compare(name.size() - indexSuffix.size(), indexSuffix.size(), indexSuffix) == 0) {
             return LocalRedirect(c, "./");
         }
+        auto file = OpenInside(root, *rel);
+        if (!file) return notFound(c);
         std::string full = rel->empty() ? root : root + "/" + *rel;
-        auto info = Stat(full);
-        if (!info || !InsideRoot(root, full)) return notFound(c);
-        if (info->isDir) {
+        if (file->info.isDir) {
             if (name.back() != '/') return LocalRedirect(c, BaseName(name) + "/");
-            std::string index = full + "/index.html";
-            auto indexInfo = Stat(index);
-            if (indexInfo && !indexInfo->isDir && InsideRoot(root, index))
-                return ServeContent(c, index, *indexInfo, notFound);
+            std::string indexRel = rel->empty() ? "index.html" : *rel + "/index.html";
+            auto index = OpenInside(root, indexRel);
+            if (index && !index->info.isDir)
+                return ServeContent(c, full + "/index.html", *index, notFound);
             if (!listDirectories) return notFound(c);
             return ServeListing(c, full);
         }
         if (name.back() == '/') return LocalRedirect(c, "../" + BaseName(name));
-        ServeContent(c, full, *info, notFound);
+        ServeContent(c, full, *file, notFound);
     };
 }
 
 Handler FileHandler(std::string path, Handler notFound) {
     return [path = std::move(path), notFound](Context& c) {
-        auto info = Stat(path);
-        if (!info || info->isDir) return notFound(c);
-        ServeContent(c, path, *info, notFound);
+        auto file = OpenPath(path);
+        if (!file || file->info.isDir) return notFound(c);
+        ServeContent(c, path, *file, notFound);
     };
 }
 

@@ -37,8 +37,8 @@ struct NameParts {
 
 NameParts SplitName(const std::string& path) {
     fs::path p(path);
-    return {p.parent_path().empty() ? fs::path(".") : p.parent_path(),
-            p.stem().string() + "-", p.extension().string()};
+    return {p.parent_path().empty() ? fs::path(".") : p.parent_path(), p.stem().string() + "-",
+            p.extension().string()};
 }
 
 // Parses the time stamp of a backup name; -1 when the name is not one of our backups.
@@ -130,7 +130,7 @@ Status RotatingWriter::OpenLocked() {
     if (p.has_parent_path()) fs::create_directories(p.parent_path(), ec);
     fd_ = ::open(options_.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0) return Error("open " + options_.path + ": " + std::strerror(errno));
-    struct stat st{};
+    struct stat st {};
     size_ = ::fstat(fd_, &st) == 0 ? st.st_size : 0;
     return {};
 }
@@ -142,7 +142,14 @@ Status RotatingWriter::RotateLocked() {
     }
     std::error_code ec;
     if (fs::exists(options_.path, ec)) {
-        fs::rename(options_.path, BackupName(options_.path, NowMillis()), ec);
+        // Rotations within one millisecond would share a name and the later one would replace
+        // the earlier backup: take the next free millisecond instead.
+        int64_t stamp = NowMillis();
+        std::string backup = BackupName(options_.path, stamp);
+        while (fs::exists(backup, ec) || fs::exists(backup + ".gz", ec)) {
+            backup = BackupName(options_.path, ++stamp);
+        }
+        fs::rename(options_.path, backup, ec);
         if (ec) return Error("rotate " + options_.path + ": " + ec.message());
     }
     if (auto err = OpenLocked()) return err;

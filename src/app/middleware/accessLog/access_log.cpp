@@ -3,18 +3,79 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
+#include <string>
+#include <thread>
 
 namespace accessLog {
+namespace {
+
+// Lines are gathered and written in batches, a few times a second or when the batch is large,
+// so that a busy server spends one write on many requests.
+class StdoutBatcher {
+  public:
+    StdoutBatcher() : thread_([this](std::stop_token st) { Loop(st); }) {}
+    ~StdoutBatcher() {
+        thread_.request_stop();
+        cv_.notify_all();
+        thread_.join();
+        Flush();
+    }
+    void Append(const char* line, size_t n) {
+        std::lock_guard lk(mu_);
+        buffer_.append(line, n);
+        if (buffer_.size() >= kFlushBytes) cv_.notify_all();
+    }
+
+  private:
+    static constexpr size_t kFlushBytes = 32 << 10;
+
+    void Loop(std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            {
+                std::unique_lock lk(mu_);
+                cv_.wait_for(lk, stop, std::chrono::milliseconds(100),
+                             [this] { return buffer_.size() >= kFlushBytes; });
+            }
+            Flush();
+        }
+    }
+    void Flush() {
+        std::string out;
+        {
+            std::lock_guard lk(mu_);
+            out.swap(buffer_);
+        }
+        for (size_t done = 0; done < out.size();) {
+            ssize_t n = ::write(STDOUT_FILENO, out.data() + done, out.size() - done);
+            if (n <= 0) return;
+            done += static_cast<size_t>(n);
+        }
+    }
+
+    std::mutex mu_;
+    std::condition_variable_any cv_;
+    std::string buffer_;
+    std::jthread thread_;
+};
+
+StdoutBatcher& Batcher() {
+    static StdoutBatcher batcher;
+    return batcher;
+}
+
+}  // namespace
 
 zv::http::Handler AccessLog() {
     return [](zv::http::Context& c) {
         auto start = std::chrono::steady_clock::now();
         c.Next();
-        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                              start)
-                        .count();
+        double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
         std::time_t now = std::time(nullptr);
         std::tm tm{};
         localtime_r(&now, &tm);
@@ -22,14 +83,10 @@ zv::http::Handler AccessLog() {
         int n = std::snprintf(line, sizeof line,
                               "[ZV] %04d/%02d/%02d - %02d:%02d:%02d | %3d | %12.3fms | %15s | "
                               "%-7s \"%.300s\"\n",
-                              tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                              tm.tm_min, tm.tm_sec, c.Res().status, ms, c.ClientIP().c_str(),
+                              tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                              tm.tm_sec, c.Res().status, ms, c.ClientIP().c_str(),
                               c.Method().c_str(), c.Path().c_str());
-        if (n > 0) {
-            ssize_t ignored = ::write(STDOUT_FILENO, line,
-                                      static_cast<size_t>(std::min<int>(n, sizeof line - 1)));
-            (void)ignored;
-        }
+        if (n > 0) Batcher().Append(line, static_cast<size_t>(std::min<int>(n, sizeof line - 1)));
     };
 }
 

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "app/models/common/common.hpp"
+#include "platform/db/table_fwd.hpp"
 
 namespace jwtModel {
 
@@ -13,5 +14,7 @@ struct Jwt : models::Id {
     int64_t JwtBlacklistGracePeriod = 0;
     int64_t RefreshGracePeriod = 0;
 };
+
+const zv::db::Table<Jwt>& JwtTable();
 
 }  // namespace jwtModel

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "app/models/common/common.hpp"
+#include "platform/db/table_fwd.hpp"
 
 namespace settingModel {
 
@@ -16,5 +17,7 @@ struct SettingOfSite : models::Id {
     int64_t IcoSrcType = 0;
     bool IsShowLogo = false;
 };
+
+const zv::db::Table<SettingOfSite>& SettingOfSiteTable();
 
 }  // namespace settingModel

@@ -32,7 +32,9 @@ nlohmann::ordered_json Progress::ToJson() const {
             {"redis_connect_success", RedisConnectSuccess}};
 }
 
-bool ApiGroupsMounted() { return mounted.load(); }
+bool ApiGroupsMounted() {
+    return mounted.load();
+}
 
 bool MountApiGroups() {
     static std::mutex mu;
@@ -66,9 +68,8 @@ zv::Status InstallService::SetMysql(const installRequest::Mysql& params) const {
     std::lock_guard lk(StepMutex());
     auto& app = global::App();
     if (app.Config.Install.DatabaseConnectSuccess) return zv::Error("已连接成功，请勿重复连接");
-    auto db = databaseBootstrap::InitializeDB(params.Driver, params.Host, params.Port,
-                                              params.Database, params.Username, params.Password,
-                                              params.Charset);
+    auto db = bootstraps::InitializeDB(params.Driver, params.Host, params.Port, params.Database,
+                                       params.Username, params.Password, params.Charset);
     app.DB.store(db ? db.value() : nullptr);
     if (!db) return zv::Error("数据库连接失败:" + db.error().what());
     if (!app.Config.Install.DatabaseConnectSuccess) return zv::Error("数据库连接失败");

@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# Serves one 10 KB file from our server and from nginx in the same run and compares them with
+# wrk; also measures /zv/info. Everything listens on loopback only and stops by itself.
+#
+#   bench/static_vs_nginx.sh            (ZV_BINARY overrides build/vo-ded-ide)
+#   DURATION=10s CONNECTIONS=256 THREADS=2 WORKERS=2 bench/static_vs_nginx.sh
+set -euo pipefail
+
+SOURCE_DIR=$(cd "$(dirname "$0")/.." && pwd)
+BINARY=${ZV_BINARY:-$SOURCE_DIR/build/vo-ded-ide}
+DURATION=${DURATION:-10s}
+CONNECTIONS=${CONNECTIONS:-256}
+THREADS=${THREADS:-2}
+WORKERS=${WORKERS:-2}  # nginx workers: the same as our server's I/O threads on 2 cores
+FILE=bench-10k.txt
+
+for tool in wrk nginx python3 curl; do
+    command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
+done
+[[ -x $BINARY ]] || { echo "missing binary: $BINARY (build it first)" >&2; exit 1; }
+# The machine is shared: wait for running builds and keep new ones out while measuring.
+if [[ -z ${ZV_BENCH_LOCKED:-} && -e /tmp/zv-build.lock ]]; then
+    echo "waiting for /tmp/zv-build.lock (held while measuring)" >&2
+    ZV_BENCH_LOCKED=1 exec flock /tmp/zv-build.lock "$0" "$@"
+fi
+
+WORK=$(mktemp -d /tmp/zv-bench-XXXXXX)
+OURS_PID=""
+NGINX_PID=""
+cleanup() {
+    local pid
+    for pid in $OURS_PID $NGINX_PID; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap "exit 130" INT TERM
+
+free_port() {
+    python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+}
+
+wait_port() {
+    for _ in $(seq 100); do
+        curl -fs -o /dev/null "http://127.0.0.1:$1$2" && return 0
+        sleep 0.1
+    done
+    echo "nothing answers on port $1" >&2
+    return 1
+}
+
+# CPU seconds (user + system) used so far by a process and its threads.
+cpu_seconds() {
+    awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15) / hz }' "/proc/$1/stat"
+}
+
+# CPU seconds of nginx's workers (children of the master).
+nginx_cpu_seconds() {
+    local total=0 pid
+    for pid in $(pgrep -P "$NGINX_PID"); do
+        total=$(awk -v a="$total" -v b="$(cpu_seconds "$pid")" 'BEGIN { printf "%.2f", a + b }')
+    done
+    echo "$total"
+}
+
+# Deployment copy with the test file; our server on a free port, quiet on stdout.
+DEPLOY=$WORK/deploy
+mkdir -p "$DEPLOY/config"
+cp -r "$SOURCE_DIR/storage" "$DEPLOY/storage"
+rm -rf "$DEPLOY/storage/logs"
+head -c 7680 /dev/urandom | base64 -w 76 | head -c 10240 >"$DEPLOY/storage/web/frontend/$FILE"
+OURS_PORT=$(free_port)
+printf 'zv_app:\n    port: %s\n' "$OURS_PORT" >"$DEPLOY/config/config.yaml"
+(cd "$DEPLOY" && exec env ZV_DIAGNOSTICS=0 "$BINARY" >/dev/null 2>"$WORK/ours.err") &
+OURS_PID=$!
+
+# nginx with its own prefix, pid file and error log.
+NGINX_PORT=$(free_port)
+mkdir -p "$WORK/nginx/logs"
+cat >"$WORK/nginx/nginx.conf" <<EOF
+worker_processes $WORKERS;
+daemon off;
+pid $WORK/nginx/nginx.pid;
+error_log $WORK/nginx/logs/error.log warn;
+$( [[ $(id -u) == 0 ]] && echo "user root;" )
+events { worker_connections 4096; }
+http {
+    access_log off;
+    sendfile on;
+    tcp_nopush on;
+    keepalive_requests 1000000;
+    default_type text/plain;
+    client_body_temp_path $WORK/nginx/body;
+    proxy_temp_path $WORK/nginx/proxy;
+    fastcgi_temp_path $WORK/nginx/fastcgi;
+    uwsgi_temp_path $WORK/nginx/uwsgi;
+    scgi_temp_path $WORK/nginx/scgi;
+    server {
+        listen 127.0.0.1:$NGINX_PORT;
+        root $DEPLOY/storage/web/frontend;
+        location /frontend/ { alias $DEPLOY/storage/web/frontend/; }
+    }
+}
+EOF
+nginx -p "$WORK/nginx" -e "$WORK/nginx/logs/error.log" -c "$WORK/nginx/nginx.conf" &
+NGINX_PID=$!
+
+wait_port "$OURS_PORT" /zv/info
+wait_port "$NGINX_PORT" "/frontend/$FILE"
+cmp <(curl -fs "http://127.0.0.1:$OURS_PORT/frontend/$FILE") \
+    <(curl -fs "http://127.0.0.1:$NGINX_PORT/frontend/$FILE")
+
+# One wrk run; prints "<requests/s> <p99> <errors>" and keeps the full output.
+run_wrk() {
+    local name=$1 url=$2
+    wrk -t"$THREADS" -c"$CONNECTIONS" -d"$DURATION" --latency "$url" >"$WORK/$name.wrk"
+    cat "$WORK/$name.wrk" >&2
+    awk '
+        /Requests\/sec:/ { rps = $2 }
+        /^ +99%/ { p99 = $2 }
+        /Socket errors|Non-2xx/ { errors = errors $0 ";" }
+        END { printf "%s %s %s\n", rps, p99, (errors == "" ? "none" : errors) }
+    ' "$WORK/$name.wrk"
+}
+
+echo "== warm-up" >&2
+wrk -t1 -c16 -d2s "http://127.0.0.1:$OURS_PORT/frontend/$FILE" >/dev/null
+wrk -t1 -c16 -d2s "http://127.0.0.1:$NGINX_PORT/frontend/$FILE" >/dev/null
+wrk -t1 -c16 -d2s "http://127.0.0.1:$OURS_PORT/zv/info" >/dev/null
+
+echo "== ours /zv/info" >&2
+read -r INFO_RPS INFO_P99 INFO_ERR < <(run_wrk info "http://127.0.0.1:$OURS_PORT/zv/info")
+
+echo "== ours /frontend/$FILE" >&2
+cpu0=$(cpu_seconds "$OURS_PID")
+read -r OURS_RPS OURS_P99 OURS_ERR < <(run_wrk ours "http://127.0.0.1:$OURS_PORT/frontend/$FILE")
+OURS_CPU=$(awk -v a="$cpu0" -v b="$(cpu_seconds "$OURS_PID")" 'BEGIN { printf "%.2f", b - a }')
+
+echo "== nginx /frontend/$FILE" >&2
+cpu0=$(nginx_cpu_seconds)
+read -r NGINX_RPS NGINX_P99 NGINX_ERR < <(run_wrk nginx "http://127.0.0.1:$NGINX_PORT/frontend/$FILE")
+NGINX_CPU=$(awk -v a="$cpu0" -v b="$(nginx_cpu_seconds)" 'BEGIN { printf "%.2f", b - a }')
+
+LOAD=$(cut -d' ' -f1-3 /proc/loadavg)
+RATIO=$(awk -v a="$OURS_RPS" -v b="$NGINX_RPS" 'BEGIN { printf "%.2f", a / b }')
+cat <<EOF
+
+wrk -t$THREADS -c$CONNECTIONS -d$DURATION, 10 KB file, nginx workers: $WORKERS
+ours  /zv/info          : $INFO_RPS req/s, p99 $INFO_P99 (errors: $INFO_ERR)
+ours  /frontend/$FILE : $OURS_RPS req/s, p99 $OURS_P99, CPU ${OURS_CPU}s (errors: $OURS_ERR)
+nginx /frontend/$FILE : $NGINX_RPS req/s, p99 $NGINX_P99, CPU ${NGINX_CPU}s (errors: $NGINX_ERR)
+ratio ours/nginx (file) : $RATIO
+CPU seconds are those of the server processes during their own 10 s run; load average: $LOAD
+EOF

@@ -1,0 +1,41 @@
+#pragma once
+// Menu commands with canned replies, and their buttons.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/models/common/common.hpp"
+#include "platform/db/table.hpp"
+
+namespace myBotModel {
+
+struct MyBotCommandButton : models::Id, models::SoftDeletes {
+    int64_t MyBotCommandId = 0;
+    std::string Name;
+    std::string CommandContent;
+    std::string FillContent;
+    std::string FillTip;
+    std::string Url;
+    std::string Path;
+    std::string Business;
+    std::string ButtonStyleType;
+    bool ButtonIsPlain = false;
+    bool ButtonIsRound = false;
+    int64_t Status = 0;
+    int64_t Weight = 0;
+};
+
+struct MyBotCommand : models::Id, models::SoftDeletes {
+    std::string Command;
+    std::string Content;
+    std::string Remark;
+    int64_t Status = 0;
+    std::string VideoUrl;
+    std::optional<std::vector<MyBotCommandButton>> Buttons;  // null until loaded
+    int64_t Weight = 0;
+};
+
+const zv::db::Table<MyBotCommandButton>& MyBotCommandButtonTable();
+const zv::db::Table<MyBotCommand>& MyBotCommandTable();
+
+}  // namespace myBotModel

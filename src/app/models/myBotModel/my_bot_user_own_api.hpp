@@ -1,0 +1,85 @@
+#pragma once
+// Custom APIs: a remote JSON service with reply templates, its buttons, its parameter slots and
+// the slots' preset options.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/models/common/common.hpp"
+#include "platform/db/table.hpp"
+
+namespace myBotModel {
+
+struct MyBotUserOwnApiButton : models::Id, models::Timestamps, models::SoftDeletes {
+    int64_t MyBotUserOwnApiId = 0;
+    std::string Name;
+    std::string CommandContent;
+    std::string FillContent;
+    std::string FillTip;
+    std::string Url;
+    std::string Business;
+    std::string ButtonStyleType;
+    bool ButtonIsPlain = false;
+    bool ButtonIsRound = false;
+    int64_t Status = 0;
+    int64_t Weight = 0;
+};
+
+struct MyBotUserOwnApiFormItemOption : models::Id, models::Timestamps, models::SoftDeletes {
+    int64_t MyBotUserOwnApiFormItemId = 0;
+    std::string Label;
+    std::string Value;
+    int64_t Weight = 0;
+    int64_t Status = 0;
+};
+
+struct MyBotUserOwnApiFormItem : models::Id, models::Timestamps, models::SoftDeletes {
+    int64_t MyBotUserOwnApiId = 0;
+    std::string Placeholder;
+    std::string DefaultValue;
+    std::string ParamName;
+    int64_t ParamIndex = 0;
+    std::string ParamIndexName;
+    int64_t Type = 0;
+    int64_t Status = 0;
+    int64_t Weight = 0;
+    std::optional<std::vector<MyBotUserOwnApiFormItemOption>> Options;  // null until loaded
+};
+
+struct MyBotUserOwnApi : models::Id, models::Timestamps, models::SoftDeletes {
+    std::string Command;
+    std::string MatchingRule;
+    std::string Url;
+    std::string Desc;
+    std::string SubmitButtonText;
+    std::string StartingExecution;
+    std::string Methods;
+    std::string JsonResponse;
+    bool RequirePrice = false;
+    int64_t Price = 0;
+    std::string AuthorizationName;
+    std::string Token;
+    bool RequireQueryParam = false;
+    std::string Content;
+    std::string ImageUrl;
+    std::string Images;
+    std::string VideoUrl;
+    std::string AudioUrl;
+    std::string Data;
+    std::string FirstKeyValue;
+    std::string SecondKeyValue;
+    std::string ThirdKeyValue;
+    std::string FourthKeyValue;
+    std::string FifthKeyValue;
+    std::string SixthKeyValue;
+    int64_t Status = 0;
+    std::optional<std::vector<MyBotUserOwnApiButton>> Buttons;      // null until loaded
+    std::optional<std::vector<MyBotUserOwnApiFormItem>> FormItems;  // null until loaded
+};
+
+const zv::db::Table<MyBotUserOwnApiButton>& MyBotUserOwnApiButtonTable();
+const zv::db::Table<MyBotUserOwnApiFormItemOption>& MyBotUserOwnApiFormItemOptionTable();
+const zv::db::Table<MyBotUserOwnApiFormItem>& MyBotUserOwnApiFormItemTable();
+const zv::db::Table<MyBotUserOwnApi>& MyBotUserOwnApiTable();
+
+}  // namespace myBotModel

@@ -1,0 +1,344 @@
+#include "platform/db/connection.hpp"
+
+#include <errmsg.h>
+#include <mysql.h>
+#include <mysqld_error.h>
+
+#include <cstring>
+#include <mutex>
+
+namespace zv::db {
+namespace {
+
+constexpr size_t kMaxCachedStatements = 256;
+
+std::once_flag libraryOnce;
+
+bool IsConnectionLost(unsigned code) {
+    return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || code == CR_CONNECTION_ERROR ||
+           code == CR_CONN_HOST_ERROR || code == CR_SERVER_LOST_EXTENDED ||
+           code == CR_COMMANDS_OUT_OF_SYNC;
+}
+
+// Statements worth keeping prepared: the ones a request runs again and again.
+bool Cacheable(std::string_view sql) {
+    auto starts = [&](std::string_view p) {
+        return sql.size() >= p.size() && strncasecmp(sql.data(), p.data(), p.size()) == 0;
+    };
+    return starts("SELECT") || starts("INSERT") || starts("UPDATE") || starts("DELETE");
+}
+
+// Storage that MYSQL_BIND points into while a statement runs.
+struct ParamBuffers {
+    std::vector<MYSQL_BIND> binds;
+    std::vector<long long> ints;
+    std::vector<double> doubles;
+    std::vector<signed char> bools;
+    std::vector<unsigned long> lengths;
+};
+
+void BindParams(const Args& args, ParamBuffers& b) {
+    b.binds.assign(args.size(), MYSQL_BIND{});
+    b.ints.assign(args.size(), 0);
+    b.doubles.assign(args.size(), 0);
+    b.bools.assign(args.size(), 0);
+    b.lengths.assign(args.size(), 0);
+    for (size_t i = 0; i < args.size(); ++i) {
+        MYSQL_BIND& bind = b.binds[i];
+        std::visit(
+            [&](const auto& v) {
+                using V = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<V, Null>) {
+                    bind.buffer_type = MYSQL_TYPE_NULL;
+                } else if constexpr (std::is_same_v<V, int64_t>) {
+                    b.ints[i] = v;
+                    bind.buffer_type = MYSQL_TYPE_LONGLONG;
+                    bind.buffer = &b.ints[i];
+                } else if constexpr (std::is_same_v<V, double>) {
+                    b.doubles[i] = v;
+                    bind.buffer_type = MYSQL_TYPE_DOUBLE;
+                    bind.buffer = &b.doubles[i];
+                } else if constexpr (std::is_same_v<V, bool>) {
+                    b.bools[i] = v ? 1 : 0;
+                    bind.buffer_type = MYSQL_TYPE_TINY;
+                    bind.buffer = &b.bools[i];
+                } else {
+                    b.lengths[i] = v.size();
+                    bind.buffer_type = MYSQL_TYPE_STRING;
+                    bind.buffer = const_cast<char*>(v.data());
+                    bind.buffer_length = v.size();
+                    bind.length = &b.lengths[i];
+                }
+            },
+            args[i].data());
+    }
+}
+
+enum class CellKind { Int, Double, Text };
+
+CellKind KindOf(enum_field_types t) {
+    switch (t) {
+        case MYSQL_TYPE_TINY:
+        case MYSQL_TYPE_SHORT:
+        case MYSQL_TYPE_LONG:
+        case MYSQL_TYPE_LONGLONG:
+        case MYSQL_TYPE_INT24:
+        case MYSQL_TYPE_YEAR:
+        case MYSQL_TYPE_BIT:
+            return CellKind::Int;
+        case MYSQL_TYPE_FLOAT:
+        case MYSQL_TYPE_DOUBLE:
+            return CellKind::Double;
+        default:
+            return CellKind::Text;
+    }
+}
+
+}  // namespace
+
+void Connection::MysqlClose::operator()(st_mysql* m) const {
+    mysql_close(m);
+}
+void Connection::StmtClose::operator()(st_mysql_stmt* s) const {
+    mysql_stmt_close(s);
+}
+
+std::string FormatServerError(unsigned code, std::string_view sqlState, std::string_view message) {
+    std::string out = "Error " + std::to_string(code);
+    if (!sqlState.empty()) out += " (" + std::string(sqlState) + ")";
+    out += ": ";
+    out += message;
+    return out;
+}
+
+Connection::Connection(st_mysql* handle)
+    : mysql_(handle), lastUsed_(std::chrono::steady_clock::now()) {}
+
+Connection::~Connection() {
+    cache_.clear();  // statements before their connection
+}
+
+Result<std::unique_ptr<Connection>> Connection::Open(const ConnectOptions& o) {
+    std::call_once(libraryOnce, [] { mysql_library_init(0, nullptr, nullptr); });
+    MYSQL* raw = mysql_init(nullptr);
+    if (raw == nullptr) return Error("mysql_init failed: out of memory");
+    std::unique_ptr<Connection> conn(new Connection(raw));
+    unsigned ct = o.connectTimeoutSeconds, rt = o.readTimeoutSeconds, wt = o.writeTimeoutSeconds;
+    mysql_optionsv(raw, MYSQL_OPT_CONNECT_TIMEOUT, &ct);
+    mysql_optionsv(raw, MYSQL_OPT_READ_TIMEOUT, &rt);
+    mysql_optionsv(raw, MYSQL_OPT_WRITE_TIMEOUT, &wt);
+    if (!o.charset.empty()) mysql_optionsv(raw, MYSQL_SET_CHARSET_NAME, o.charset.c_str());
+    my_bool off = 0;
+    mysql_optionsv(raw, MYSQL_OPT_RECONNECT, &off);
+    unsigned port = o.port > 0 && o.port < 65536 ? static_cast<unsigned>(o.port) : 0;
+    if (mysql_real_connect(raw, o.host.c_str(), o.user.c_str(), o.password.c_str(),
+                           o.database.empty() ? nullptr : o.database.c_str(), port, nullptr,
+                           CLIENT_MULTI_RESULTS) == nullptr) {
+        return conn->ConnError();
+    }
+    return conn;
+}
+
+Error Connection::ConnError() {
+    unsigned code = mysql_errno(mysql_.get());
+    if (IsConnectionLost(code)) broken_ = true;
+    return Error(FormatServerError(code, mysql_sqlstate(mysql_.get()), mysql_error(mysql_.get())));
+}
+
+Error Connection::StmtError(st_mysql_stmt* stmt) {
+    unsigned code = mysql_stmt_errno(stmt);
+    if (IsConnectionLost(code)) broken_ = true;
+    return Error(FormatServerError(code, mysql_stmt_sqlstate(stmt), mysql_stmt_error(stmt)));
+}
+
+bool Connection::Ping() {
+    if (broken_) return false;
+    if (mysql_ping(mysql_.get()) != 0) {
+        broken_ = true;
+        return false;
+    }
+    lastUsed_ = std::chrono::steady_clock::now();
+    return true;
+}
+
+Status Connection::Simple(std::string_view sql) {
+    lastUsed_ = std::chrono::steady_clock::now();
+    if (mysql_real_query(mysql_.get(), sql.data(), sql.size()) != 0) return ConnError();
+    if (MYSQL_RES* res = mysql_store_result(mysql_.get())) mysql_free_result(res);
+    return std::nullopt;
+}
+
+Status Connection::Commit() {
+    if (mysql_commit(mysql_.get()) != 0) return ConnError();
+    return std::nullopt;
+}
+
+Status Connection::Rollback() {
+    if (mysql_rollback(mysql_.get()) != 0) return ConnError();
+    return std::nullopt;
+}
+
+Result<ExecResult> Connection::Run(std::string_view sql, const Args& args, Rows* out) {
+    bool retry = false;
+    auto r = RunOnce(sql, args, out, &retry);
+    if (!r.ok() && retry) {
+        // A cached statement went stale after a schema change: prepare it again once.
+        cache_.erase(std::string(sql));
+        if (out != nullptr) *out = Rows{};
+        r = RunOnce(sql, args, out, &retry);
+    }
+    return r;
+}
+
+Result<ExecResult> Connection::RunOnce(std::string_view sql, const Args& args, Rows* out,
+                                       bool* retry) {
+    *retry = false;
+    lastUsed_ = std::chrono::steady_clock::now();
+    if (broken_) return Error("driver: bad connection");
+
+    const bool cacheable = Cacheable(sql);
+    StmtPtr owned;
+    MYSQL_STMT* stmt = nullptr;
+    bool fromCache = false;
+    if (cacheable) {
+        auto it = cache_.find(std::string(sql));
+        if (it != cache_.end()) {
+            stmt = it->second.get();
+            fromCache = true;
+        }
+    }
+    if (stmt == nullptr) {
+        owned.reset(mysql_stmt_init(mysql_.get()));
+        if (!owned) return ConnError();
+        if (mysql_stmt_prepare(owned.get(), sql.data(), sql.size()) != 0) {
+            return StmtError(owned.get());
+        }
+        my_bool update = 1;
+        mysql_stmt_attr_set(owned.get(), STMT_ATTR_UPDATE_MAX_LENGTH, &update);
+        stmt = owned.get();
+    }
+    // Hand the statement to the cache (or close it) on every way out.
+    struct Keep {
+        Connection* self;
+        StmtPtr& owned;
+        std::string_view sql;
+        bool cacheable;
+        ~Keep() {
+            if (!owned || !cacheable || self->broken_) return;
+            if (self->cache_.size() >= kMaxCachedStatements) self->cache_.clear();
+            self->cache_.emplace(std::string(sql), std::move(owned));
+        }
+    } keep{this, owned, sql, cacheable};
+
+    if (mysql_stmt_param_count(stmt) != args.size()) {
+        return Error("sql: expected " + std::to_string(mysql_stmt_param_count(stmt)) +
+                     " arguments, got " + std::to_string(args.size()));
+    }
+    ParamBuffers params;
+    if (!args.empty()) {
+        BindParams(args, params);
+        if (mysql_stmt_bind_param(stmt, params.binds.data()) != 0) return StmtError(stmt);
+    }
+    if (mysql_stmt_execute(stmt) != 0) {
+        if (fromCache && mysql_stmt_errno(stmt) == ER_NEED_REPREPARE) *retry = true;
+        return StmtError(stmt);
+    }
+    ExecResult result;
+    unsigned fieldCount = mysql_stmt_field_count(stmt);
+    if (fieldCount == 0) {
+        result.affected = static_cast<int64_t>(mysql_stmt_affected_rows(stmt));
+        result.insertId = mysql_stmt_insert_id(stmt);
+        return result;
+    }
+
+    struct FreeResult {
+        MYSQL_STMT* s;
+        ~FreeResult() { mysql_stmt_free_result(s); }
+    } freeResult{stmt};
+    if (mysql_stmt_store_result(stmt) != 0) return StmtError(stmt);
+    std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> meta(mysql_stmt_result_metadata(stmt),
+                                                                  &mysql_free_result);
+    if (!meta) return StmtError(stmt);
+    MYSQL_FIELD* fields = mysql_fetch_fields(meta.get());
+
+    std::vector<MYSQL_BIND> binds(fieldCount, MYSQL_BIND{});
+    std::vector<CellKind> kinds(fieldCount);
+    std::vector<long long> ints(fieldCount);
+    std::vector<double> doubles(fieldCount);
+    std::vector<std::string> texts(fieldCount);
+    std::vector<unsigned long> lengths(fieldCount);
+    std::vector<my_bool> nulls(fieldCount), errors(fieldCount);
+    if (out != nullptr) {
+        out->columns.resize(fieldCount);
+        for (unsigned i = 0; i < fieldCount; ++i) out->columns[i] = fields[i].name;
+    }
+    for (unsigned i = 0; i < fieldCount; ++i) {
+        MYSQL_BIND& b = binds[i];
+        kinds[i] = KindOf(fields[i].type);
+        b.is_null = &nulls[i];
+        b.length = &lengths[i];
+        b.error = &errors[i];
+        switch (kinds[i]) {
+            case CellKind::Int:
+                b.buffer_type = MYSQL_TYPE_LONGLONG;
+                b.buffer = &ints[i];
+                b.is_unsigned = (fields[i].flags & UNSIGNED_FLAG) != 0;
+                break;
+            case CellKind::Double:
+                b.buffer_type = MYSQL_TYPE_DOUBLE;
+                b.buffer = &doubles[i];
+                break;
+            case CellKind::Text:
+                texts[i].resize(std::max<unsigned long>(fields[i].max_length, 16) + 1);
+                b.buffer_type = MYSQL_TYPE_STRING;
+                b.buffer = texts[i].data();
+                b.buffer_length = texts[i].size();
+                break;
+        }
+    }
+    if (mysql_stmt_bind_result(stmt, binds.data()) != 0) return StmtError(stmt);
+
+    int64_t count = 0;
+    while (true) {
+        int rc = mysql_stmt_fetch(stmt);
+        if (rc == MYSQL_NO_DATA) break;
+        if (rc == 1) return StmtError(stmt);
+        ++count;
+        if (out == nullptr) continue;
+        std::vector<Value> row(fieldCount);
+        for (unsigned i = 0; i < fieldCount; ++i) {
+            if (nulls[i]) continue;
+            switch (kinds[i]) {
+                case CellKind::Int:
+                    row[i] = Value(static_cast<int64_t>(ints[i]));
+                    break;
+                case CellKind::Double:
+                    row[i] = Value(doubles[i]);
+                    break;
+                case CellKind::Text:
+                    if (lengths[i] > binds[i].buffer_length) {
+                        std::string big(lengths[i], '\0');
+                        MYSQL_BIND one{};
+                        one.buffer_type = MYSQL_TYPE_STRING;
+                        one.buffer = big.data();
+                        one.buffer_length = big.size();
+                        unsigned long len = 0;
+                        one.length = &len;
+                        if (mysql_stmt_fetch_column(stmt, &one, i, 0) != 0) {
+                            return StmtError(stmt);
+                        }
+                        big.resize(len);
+                        row[i] = Value(std::move(big));
+                    } else {
+                        row[i] = Value(std::string(texts[i].data(), lengths[i]));
+                    }
+                    break;
+            }
+        }
+        out->rows.push_back(std::move(row));
+    }
+    result.affected = count;
+    return result;
+}
+
+}  // namespace zv::db

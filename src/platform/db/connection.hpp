@@ -1,0 +1,86 @@
+#pragma once
+// One MariaDB Connector/C connection with its prepared statements. Not thread-safe: the pool
+// hands a connection to one user at a time.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/result.hpp"
+#include "platform/db/value.hpp"
+
+struct st_mysql;
+struct st_mysql_stmt;
+
+namespace zv::db {
+
+struct ConnectOptions {
+    std::string host = "127.0.0.1";
+    int64_t port = 3306;
+    std::string user;
+    std::string password;
+    std::string database;
+    std::string charset = "utf8mb4";
+    unsigned connectTimeoutSeconds = 10;
+    unsigned readTimeoutSeconds = 300;
+    unsigned writeTimeoutSeconds = 60;
+};
+
+struct Rows {
+    std::vector<std::string> columns;
+    std::vector<std::vector<Value>> rows;
+};
+
+struct ExecResult {
+    int64_t affected = 0;
+    uint64_t insertId = 0;
+};
+
+class Connection {
+  public:
+    static Result<std::unique_ptr<Connection>> Open(const ConnectOptions& options);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Runs one prepared statement with bound values; rows are filled when out is given and the
+    // statement returns a result set.
+    Result<ExecResult> Run(std::string_view sql, const Args& args, Rows* out);
+
+    // Statements without values and results that cannot be prepared (transaction control).
+    Status Simple(std::string_view sql);
+    Status Commit();
+    Status Rollback();
+
+    bool Ping();
+    bool broken() const { return broken_; }
+    void markBroken() { broken_ = true; }
+    std::chrono::steady_clock::time_point lastUsed() const { return lastUsed_; }
+
+  private:
+    struct MysqlClose {
+        void operator()(st_mysql* m) const;
+    };
+    struct StmtClose {
+        void operator()(st_mysql_stmt* s) const;
+    };
+    using StmtPtr = std::unique_ptr<st_mysql_stmt, StmtClose>;
+
+    explicit Connection(st_mysql* handle);
+    Error ConnError();
+    Error StmtError(st_mysql_stmt* stmt);
+    Result<ExecResult> RunOnce(std::string_view sql, const Args& args, Rows* out, bool* retry);
+
+    std::unique_ptr<st_mysql, MysqlClose> mysql_;
+    std::unordered_map<std::string, StmtPtr> cache_;
+    bool broken_ = false;
+    std::chrono::steady_clock::time_point lastUsed_;
+};
+
+// "Error 1062 (23000): Duplicate entry ..." as the driver reports it.
+std::string FormatServerError(unsigned code, std::string_view sqlState, std::string_view message);
+
+}  // namespace zv::db

@@ -1,0 +1,158 @@
+#pragma once
+// The connection pool and the two ways to run statements: on the pool (each statement on a
+// connection of its own, autocommitted) or inside a transaction (one connection, RAII rollback).
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <source_location>
+#include <string_view>
+
+#include "platform/core/result.hpp"
+#include "platform/db/connection.hpp"
+#include "platform/db/sql_log.hpp"
+#include "platform/db/value.hpp"
+
+namespace zv::db {
+
+using Loc = std::source_location;
+
+// The error text of a lookup that finds no row.
+inline constexpr std::string_view kRecordNotFound = "record not found";
+inline bool IsNotFound(const Error& e) {
+    return e.what() == kRecordNotFound;
+}
+
+// Something that runs statements: the pool or a transaction.
+class Session {
+  public:
+    virtual ~Session() = default;
+
+    Result<ExecResult> Exec(std::string_view sql, const Args& args = {}, Loc loc = Loc::current()) {
+        return DoRun(sql, args, nullptr, false, loc);
+    }
+    Result<Rows> Query(std::string_view sql, const Args& args = {}, Loc loc = Loc::current());
+    // As Query; no row is logged and returned as the error "record not found".
+    Result<Rows> QueryFirst(std::string_view sql, const Args& args = {}, Loc loc = Loc::current());
+
+    // Runs fn inside a transaction: a new one on the pool, the same one inside a transaction.
+    // Commits when fn succeeds, rolls back otherwise.
+    virtual Status Transaction(const std::function<Status(Session&)>& fn,
+                               Loc loc = Loc::current()) = 0;
+    virtual bool inTransaction() const = 0;
+    virtual const SqlLogger& logger() const = 0;
+
+  protected:
+    virtual Result<ExecResult> DoRun(std::string_view sql, const Args& args, Rows* out,
+                                     bool notFoundFails, const Loc& loc) = 0;
+    // Runs on the given connection, timing and logging the statement.
+    // With quietLoss, a failure from a lost connection is returned unlogged and flagged there.
+    Result<ExecResult> RunTraced(Connection& conn, std::string_view sql, const Args& args,
+                                 Rows* out, bool notFoundFails, const Loc& loc,
+                                 bool* quietLoss = nullptr);
+};
+
+struct PoolOptions {
+    int maxIdle = 2;  // 0 or less: no idle connection is kept
+    int maxOpen = 0;  // 0 or less: no upper bound
+    // An idle connection unused for longer than this is pinged before it is handed out.
+    std::chrono::seconds validateAfter{5};
+};
+
+class Tx;
+
+class Database : public Session, public std::enable_shared_from_this<Database> {
+  public:
+    // Opens the pool and verifies the server with a first connection (kept idle).
+    static Result<std::shared_ptr<Database>> Open(ConnectOptions connect, PoolOptions pool,
+                                                  SqlLogger logger);
+    ~Database() override;
+
+    void SetMaxIdleConns(int n);
+    void SetMaxOpenConns(int n);
+
+    // A connection on loan; it goes back to the pool (or is closed) when the lease ends.
+    class Lease {
+      public:
+        Lease() = default;
+        Lease(Lease&&) noexcept = default;
+        Lease& operator=(Lease&& o) noexcept;
+        ~Lease();
+        Connection& operator*() const { return *conn_; }
+        Connection* operator->() const { return conn_.get(); }
+        explicit operator bool() const { return conn_ != nullptr; }
+
+      private:
+        friend class Database;
+        Lease(std::shared_ptr<Database> db, std::unique_ptr<Connection> c)
+            : db_(std::move(db)), conn_(std::move(c)) {}
+        void Return();
+        std::shared_ptr<Database> db_;
+        std::unique_ptr<Connection> conn_;
+    };
+
+    Result<Lease> Acquire();
+    Result<Tx> Begin(Loc loc = Loc::current());
+
+    Status Transaction(const std::function<Status(Session&)>& fn,
+                       Loc loc = Loc::current()) override;
+    bool inTransaction() const override { return false; }
+    const SqlLogger& logger() const override { return logger_; }
+
+    // Closes the idle connections; connections on loan are closed when they come back.
+    void Close();
+
+    struct Stats {
+        int open = 0;
+        int idle = 0;
+    };
+    Stats stats() const;
+
+  protected:
+    Result<ExecResult> DoRun(std::string_view sql, const Args& args, Rows* out, bool notFoundFails,
+                             const Loc& loc) override;
+
+  private:
+    Database(ConnectOptions connect, PoolOptions pool, SqlLogger logger);
+    void Release(std::unique_ptr<Connection> conn);
+
+    ConnectOptions connect_;
+    SqlLogger logger_;
+    mutable std::mutex mu_;
+    std::condition_variable cv_;
+    PoolOptions pool_;
+    std::deque<std::unique_ptr<Connection>> idle_;
+    int open_ = 0;
+    bool closed_ = false;
+};
+
+// A transaction on one connection; rolled back when it ends without Commit.
+class Tx : public Session {
+  public:
+    Tx(Tx&&) noexcept = default;
+    ~Tx() override;
+
+    Status Commit();
+    Status Rollback();
+
+    Status Transaction(const std::function<Status(Session&)>& fn,
+                       Loc loc = Loc::current()) override;
+    bool inTransaction() const override { return true; }
+    const SqlLogger& logger() const override { return *logger_; }
+
+  protected:
+    Result<ExecResult> DoRun(std::string_view sql, const Args& args, Rows* out, bool notFoundFails,
+                             const Loc& loc) override;
+
+  private:
+    friend class Database;
+    Tx(Database::Lease lease, const SqlLogger* logger)
+        : lease_(std::move(lease)), logger_(logger) {}
+    Database::Lease lease_;
+    const SqlLogger* logger_;
+    bool done_ = false;
+};
+
+}  // namespace zv::db
