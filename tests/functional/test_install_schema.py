@@ -182,7 +182,11 @@ def snapshot(database):
                 "SELECT TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX, COLUMN_NAME, NON_UNIQUE "
                 "FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = %s",
                 (database["database"],))
-    return set(cols), set(idx)
+    return set(cols) | {("index",) + tuple(row) for row in idx}
+
+
+def differences(before, after):
+    return {"missing": sorted(before - after, key=str), "added": sorted(after - before, key=str)}
 
 
 def test_tables_are_created_without_foreign_keys(installed):
@@ -236,11 +240,12 @@ def test_every_deleted_at_is_indexed(installed):
 def test_later_starts_keep_the_schema_and_restore_dropped_columns(server, database, redis_port):
     start_installed(server, database, redis_port)
     before = snapshot(database)
+    no_change = {"missing": [], "added": []}
     restart(server)
-    assert snapshot(database) == before
+    assert differences(before, snapshot(database)) == no_change
 
     execute(database, "ALTER TABLE my_bot_commands DROP COLUMN remark")
     execute(database, "ALTER TABLE admins DROP COLUMN deleted_at")  # takes its index along
-    assert snapshot(database) != before
+    assert len(differences(before, snapshot(database))["missing"]) == 3
     restart(server)
-    assert snapshot(database) == before
+    assert differences(before, snapshot(database)) == no_change
