@@ -111,7 +111,7 @@ std::string FormatServerError(unsigned code, std::string_view sqlState, std::str
     return out;
 }
 
-Connection::Connection(st_mysql* handle)
+Connection::Connection(Key, st_mysql* handle)
     : mysql_(handle), lastUsed_(std::chrono::steady_clock::now()) {}
 
 Connection::~Connection() {
@@ -122,7 +122,7 @@ Result<std::unique_ptr<Connection>> Connection::Open(const ConnectOptions& o) {
     std::call_once(libraryOnce, [] { mysql_library_init(0, nullptr, nullptr); });
     MYSQL* raw = mysql_init(nullptr);
     if (raw == nullptr) return Error("mysql_init failed: out of memory");
-    std::unique_ptr<Connection> conn(new Connection(raw));
+    auto conn = std::make_unique<Connection>(Key{}, raw);
     unsigned ct = o.connectTimeoutSeconds, rt = o.readTimeoutSeconds, wt = o.writeTimeoutSeconds;
     mysql_optionsv(raw, MYSQL_OPT_CONNECT_TIMEOUT, &ct);
     mysql_optionsv(raw, MYSQL_OPT_READ_TIMEOUT, &rt);

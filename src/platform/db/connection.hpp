@@ -40,8 +40,14 @@ struct ExecResult {
 };
 
 class Connection {
+    struct Key {
+        explicit Key() = default;
+    };
+
   public:
     static Result<std::unique_ptr<Connection>> Open(const ConnectOptions& options);
+    // Use Open; the key keeps construction inside it.
+    Connection(Key, st_mysql* handle);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -69,7 +75,6 @@ class Connection {
     };
     using StmtPtr = std::unique_ptr<st_mysql_stmt, StmtClose>;
 
-    explicit Connection(st_mysql* handle);
     Error ConnError();
     Error StmtError(st_mysql_stmt* stmt);
     Result<ExecResult> RunOnce(std::string_view sql, const Args& args, Rows* out, bool* retry);

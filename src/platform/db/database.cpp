@@ -51,7 +51,7 @@ Result<ExecResult> Session::RunTraced(Connection& conn, std::string_view sql, co
 
 // ---- Database ----
 
-Database::Database(ConnectOptions connect, PoolOptions pool, SqlLogger logger)
+Database::Database(Key, ConnectOptions connect, PoolOptions pool, SqlLogger logger)
     : connect_(std::move(connect)), logger_(std::move(logger)), pool_(pool) {}
 
 Database::~Database() = default;
@@ -61,7 +61,7 @@ Result<std::shared_ptr<Database>> Database::Open(ConnectOptions connect, PoolOpt
     auto first = Connection::Open(connect);
     if (!first) return first.error();
     if (!first.value()->Ping()) return Error("driver: bad connection");
-    std::shared_ptr<Database> db(new Database(std::move(connect), pool, std::move(logger)));
+    auto db = std::make_shared<Database>(Key{}, std::move(connect), pool, std::move(logger));
     db->open_ = 1;
     db->Release(std::move(first.value()));
     return db;

@@ -115,7 +115,15 @@ class Database : public Session, public std::enable_shared_from_this<Database> {
                              const Loc& loc) override;
 
   private:
-    Database(ConnectOptions connect, PoolOptions pool, SqlLogger logger);
+    struct Key {
+        explicit Key() = default;
+    };
+
+  public:
+    // Use Open; the key keeps construction inside it.
+    Database(Key, ConnectOptions connect, PoolOptions pool, SqlLogger logger);
+
+  private:
     void Release(std::unique_ptr<Connection> conn);
 
     ConnectOptions connect_;

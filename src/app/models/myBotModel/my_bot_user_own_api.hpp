@@ -6,23 +6,13 @@
 #include <vector>
 
 #include "app/models/common/common.hpp"
+#include "app/models/myBotModel/button_fields.hpp"
 #include "platform/db/table.hpp"
 
 namespace myBotModel {
 
-struct MyBotUserOwnApiButton : models::Id, models::Timestamps, models::SoftDeletes {
+struct MyBotUserOwnApiButton : models::Id, models::Timestamps, models::SoftDeletes, ButtonFields {
     int64_t MyBotUserOwnApiId = 0;
-    std::string Name;
-    std::string CommandContent;
-    std::string FillContent;
-    std::string FillTip;
-    std::string Url;
-    std::string Business;
-    std::string ButtonStyleType;
-    bool ButtonIsPlain = false;
-    bool ButtonIsRound = false;
-    int64_t Status = 0;
-    int64_t Weight = 0;
 };
 
 struct MyBotUserOwnApiFormItemOption : models::Id, models::Timestamps, models::SoftDeletes {
