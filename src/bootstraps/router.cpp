@@ -57,7 +57,7 @@ std::shared_ptr<zv::http::Router> setupRouter() {
 
     const std::string& ingress = app.Config.App.IngressPath;
     auto& api = router->Group(ingress);
-    api.GET("/info", appController::GetAppInfo);
+    api.Handle("GET", "/info", appController::GetAppInfo, true);
     api.POST("/install/set_mysql", install::SetMysql);
     api.POST("/install/set_redis", install::SetRedis);
     api.GET("/install/check_install_progress", install::CheckInstallProgress);

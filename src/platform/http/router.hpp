@@ -25,7 +25,9 @@ class RouterGroup {
     // Middleware for the routes added to this group from now on.
     void Use(Handler middleware) { handlers_.push_back(std::move(middleware)); }
 
-    void Handle(const std::string& method, const std::string& relativePath, Handler handler);
+    // nonBlocking: the handler only reads memory, so it may run on an I/O thread.
+    void Handle(const std::string& method, const std::string& relativePath, Handler handler,
+                bool nonBlocking = false);
     void GET(const std::string& p, Handler h) { Handle("GET", p, std::move(h)); }
     void POST(const std::string& p, Handler h) { Handle("POST", p, std::move(h)); }
     void PUT(const std::string& p, Handler h) { Handle("PUT", p, std::move(h)); }
