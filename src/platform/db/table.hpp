@@ -108,30 +108,14 @@ class Table {
         rel.load = [member, linkColumn, child](const Table& self, Session& s,
                                                std::vector<T*>& owners, const PreloadNode& node,
                                                const Loc& loc) -> Status {
-            const Table<C>& ct = child();
-            std::unordered_map<int64_t, std::vector<T*>> byId;
-            Args ids;
-            for (T* o : owners) {
-                (static_cast<B&>(*o).*member).emplace();
-                int64_t id = self.PrimaryKeyOf(*o);
-                auto& slot = byId[id];
-                if (slot.empty()) ids.emplace_back(id);
-                slot.push_back(o);
-            }
-            if (ids.empty()) return std::nullopt;
-            auto found = ct.LoadLinked(s, linkColumn, ids, node, loc);
-            if (!found) return found.error();
-            const size_t linkIndex = ct.ColumnIndex(linkColumn);
-            for (auto& c : found.value()) {
-                int64_t id = ct.ops_[linkIndex].get(c).asInt();
-                auto it = byId.find(id);
-                if (it == byId.end()) continue;
-                for (size_t i = 0; i + 1 < it->second.size(); ++i) {
-                    (static_cast<B&>(*it->second[i]).*member)->push_back(c);
-                }
-                (static_cast<B&>(*it->second.back()).*member)->push_back(std::move(c));
-            }
-            return std::nullopt;
+            for (T* o : owners) (static_cast<B&>(*o).*member).emplace();
+            return self.LoadChildrenOf(
+                s, owners, child(), linkColumn, node, loc,
+                [member](C c, const std::vector<T*>& to) {
+                    for (size_t i = 0; i + 1 < to.size(); ++i)
+                        (static_cast<B&>(*to[i]).*member)->push_back(c);
+                    (static_cast<B&>(*to.back()).*member)->push_back(std::move(c));
+                });
         };
         rel.insertChildren = [member, linkColumn, child](const Table& self, Session& s, T& owner,
                                                          const Loc& loc) -> Status {
@@ -164,25 +148,10 @@ class Table {
         rel.load = [member, linkColumn, child](const Table& self, Session& s,
                                                std::vector<T*>& owners, const PreloadNode& node,
                                                const Loc& loc) -> Status {
-            const Table<C>& ct = child();
-            std::unordered_map<int64_t, std::vector<T*>> byId;
-            Args ids;
-            for (T* o : owners) {
-                int64_t id = self.PrimaryKeyOf(*o);
-                auto& slot = byId[id];
-                if (slot.empty()) ids.emplace_back(id);
-                slot.push_back(o);
-            }
-            if (ids.empty()) return std::nullopt;
-            auto found = ct.LoadLinked(s, linkColumn, ids, node, loc);
-            if (!found) return found.error();
-            const size_t linkIndex = ct.ColumnIndex(linkColumn);
-            for (auto& c : found.value()) {
-                auto it = byId.find(ct.ops_[linkIndex].get(c).asInt());
-                if (it == byId.end()) continue;
-                for (T* o : it->second) static_cast<B&>(*o).*member = c;
-            }
-            return std::nullopt;
+            return self.LoadChildrenOf(s, owners, child(), linkColumn, node, loc,
+                                       [member](C c, const std::vector<T*>& to) {
+                                           for (T* o : to) static_cast<B&>(*o).*member = c;
+                                       });
         };
         relations_.emplace(std::move(key), std::move(rel));
         return *this;
@@ -317,6 +286,31 @@ class Table {
                 throw std::logic_error("no relation " + key + " in " + schema_.table);
             }
             if (auto st = it->second.load(*this, s, owners, node, loc)) return st;
+        }
+        return std::nullopt;
+    }
+
+    // Loads the rows of a child table linked to the owners by linkColumn and hands each, with
+    // the owners it belongs to, to attach.
+    template <class C, class Attach>
+    Status LoadChildrenOf(Session& s, const std::vector<T*>& owners, const Table<C>& ct,
+                          const std::string& linkColumn, const PreloadNode& node, const Loc& loc,
+                          Attach attach) const {
+        std::unordered_map<int64_t, std::vector<T*>> byId;
+        Args ids;
+        for (T* o : owners) {
+            int64_t id = PrimaryKeyOf(*o);
+            auto& slot = byId[id];
+            if (slot.empty()) ids.emplace_back(id);
+            slot.push_back(o);
+        }
+        if (ids.empty()) return std::nullopt;
+        auto found = ct.LoadLinked(s, linkColumn, ids, node, loc);
+        if (!found) return found.error();
+        const size_t linkIndex = ct.ColumnIndex(linkColumn);
+        for (auto& c : found.value()) {
+            auto it = byId.find(ct.ops_[linkIndex].get(c).asInt());
+            if (it != byId.end()) attach(std::move(c), it->second);
         }
         return std::nullopt;
     }
