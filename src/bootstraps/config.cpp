@@ -19,12 +19,11 @@ std::unique_ptr<zv::yaml::FileWatcher>& Watcher() {
 
 // Decodes over the current record, so that keys missing from the file keep their values.
 void Decode(const YAML::Node& root) {
-    auto& app = global::App();
-    configuration::ConfigurationWriter next = *app.ConfigWriter.load();
-    for (const auto& err : configuration::DecodeConfigurationWriter(root, next)) {
-        zv::log::DiagnosticLine(err);
-    }
-    app.ConfigWriter.store(std::move(next));
+    global::App().ConfigWriter.update([&](configuration::ConfigurationWriter& next) {
+        for (const auto& err : configuration::DecodeConfigurationWriter(root, next)) {
+            zv::log::DiagnosticLine(err);
+        }
+    });
 }
 
 }  // namespace
@@ -66,7 +65,8 @@ bool InitializeConfigWriter() {
         return true;
     }
     global::Log().Info(
-        "检测到配置文件，但数据库配置不完整，请访问http://授权域名/install页面安装，或修改main文件同级目录的config."
+        "检测到配置文件，但数据库配置不完整，请访问http://授权域名/"
+        "install页面安装，或修改main文件同级目录的config."
         "yaml文件的配置");
     return false;
 }

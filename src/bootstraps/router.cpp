@@ -31,11 +31,10 @@ std::shared_ptr<zv::http::Router> setupRouter() {
 
     const bool complete = InitializeConfigWriter();
     // An empty back-office path means "/admin", also in the record other parts read.
-    auto writer = *app.ConfigWriter.load();
-    if (writer.Admin.Path.empty()) {
-        writer.Admin.Path = "/admin";
-        app.ConfigWriter.store(writer);
-    }
+    app.ConfigWriter.update([](configuration::ConfigurationWriter& w) {
+        if (w.Admin.Path.empty()) w.Admin.Path = "/admin";
+    });
+    const std::string adminPath = app.ConfigWriter.load()->Admin.Path;
 
     auto router = std::make_shared<zv::http::Router>();
     app.Router = router;
@@ -51,7 +50,7 @@ std::shared_ptr<zv::http::Router> setupRouter() {
     router->Root().File("/", "./storage/web/frontend/index.html");
     router->Group("/backend", {cache::CacheControlMiddleware()})
         .Static("/", "./storage/web/backend", true);
-    router->Root().File(BackOfficeRoute(writer.Admin.Path), "./storage/web/backend/index.html");
+    router->Root().File(BackOfficeRoute(adminPath), "./storage/web/backend/index.html");
     router->Root().Static("/install", "./storage/tools/install", true);
     router->Root().File("/install", "./storage/tools/install/index.html");
 

@@ -169,22 +169,11 @@ zv::Result<std::shared_ptr<zv::db::Database>> InitializeDB(
     const std::string& driver, const std::string& host, int64_t port, const std::string& database,
     const std::string& username, const std::string& password, const std::string& charset) {
     if (driver == "mysql") {
-        auto writer = *global::App().ConfigWriter.load();
-        configuration::DatabaseSection section;
-        section.Driver = driver;
-        section.Host = host;
-        section.Port = port;
-        section.Database = database;
-        section.Username = username;
-        section.Password = password;
-        section.Charset = charset;
-        section.MaxIdleConns = 10;
-        section.MaxOpenConns = 100;
-        section.LogMode = "info";
-        section.EnableFileLogWriter = true;
-        section.LogFilename = "sql.log";
-        writer.Database = section;
-        global::App().ConfigWriter.store(std::move(writer));
+        // The fixed pool and log values replace what config.yaml says.
+        configuration::DatabaseSection section{driver,  host, port, database, username, password,
+                                               charset, 10,   100,  "info",   true,     "sql.log"};
+        global::App().ConfigWriter.update(
+            [&](configuration::ConfigurationWriter& w) { w.Database = std::move(section); });
     }
     return initMySqlConnection();
 }
