@@ -38,7 +38,9 @@ std::optional<FileCache::Entry> FileCache::Get(const std::string& path, const Fi
     if (!bytes) return std::nullopt;
     std::string type = ContentTypeByExtension(path);
     if (type.empty()) type = SniffContentType(std::string_view(*bytes).substr(0, 512));
-    Entry entry{info.mtimeNs, static_cast<int64_t>(bytes->size()), bytes, type};
+    const int64_t mtime = info.mtimeNs / 1000000000;
+    Entry entry{info.mtimeNs, static_cast<int64_t>(bytes->size()), bytes, type,
+                mtime > 0 ? HttpDate(mtime) : std::string()};
     if (entry.size <= kMaxCachedFile) {
         std::lock_guard lk(mu_);
         if (total_ + entry.size > kMaxCacheBytes) {

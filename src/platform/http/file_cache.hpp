@@ -19,6 +19,7 @@ class FileCache {
         int64_t size = 0;
         std::shared_ptr<const std::string> bytes;
         std::string contentType;
+        std::string lastModified;  // HTTP date of the modification time; empty when unknown
     };
 
     // The file's bytes and content type; read from fd when not cached or changed.

@@ -55,7 +55,7 @@ void ServeContent(Context& c, const std::string& path, const OpenedFile& file,
     int64_t mtime = info.mtimeNs / 1000000000;
     const bool getOrHead = c.Method() == "GET" || c.Method() == "HEAD";
     auto& res = c.Res();
-    if (mtime > 0) res.headers.Set("Last-Modified", HttpDate(mtime));
+    if (!entry->lastModified.empty()) res.headers.Set("Last-Modified", entry->lastModified);
 
     std::string_view ius = c.GetHeader("If-Unmodified-Since");
     if (!ius.empty()) {

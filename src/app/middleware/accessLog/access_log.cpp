@@ -67,25 +67,36 @@ StdoutBatcher& Batcher() {
     return batcher;
 }
 
+// "[ZV] YYYY/MM/DD - HH:MM:SS", formatted once a second per thread.
+const char* TimePrefix() {
+    thread_local std::time_t cachedAt = 0;
+    thread_local char text[96];
+    std::time_t now = std::time(nullptr);
+    if (now != cachedAt) {
+        std::tm tm{};
+        localtime_r(&now, &tm);
+        std::snprintf(text, sizeof text, "[ZV] %04d/%02d/%02d - %02d:%02d:%02d", tm.tm_year + 1900,
+                      tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+        cachedAt = now;
+    }
+    return text;
+}
+
 }  // namespace
 
 zv::http::Handler AccessLog() {
     return [](zv::http::Context& c) {
         auto start = std::chrono::steady_clock::now();
         c.Next();
-        double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count();
-        std::time_t now = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&now, &tm);
+        auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
         char line[512];
-        int n = std::snprintf(line, sizeof line,
-                              "[ZV] %04d/%02d/%02d - %02d:%02d:%02d | %3d | %12.3fms | %15s | "
-                              "%-7s \"%.300s\"\n",
-                              tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                              tm.tm_sec, c.Res().status, ms, c.ClientIP().c_str(),
-                              c.Method().c_str(), c.Path().c_str());
+        int n =
+            std::snprintf(line, sizeof line, "%s | %3d | %8lld.%03lldms | %15s | %-7s \"%.300s\"\n",
+                          TimePrefix(), c.Res().status, static_cast<long long>(micros / 1000),
+                          static_cast<long long>(micros % 1000), c.ClientIP().c_str(),
+                          c.Method().c_str(), c.Path().c_str());
         if (n > 0) Batcher().Append(line, static_cast<size_t>(std::min<int>(n, sizeof line - 1)));
     };
 }
