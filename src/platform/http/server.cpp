@@ -4,6 +4,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <array>
 #include <cctype>
 #include <ctime>
 #include <thread>
@@ -233,9 +234,9 @@ class Session : public std::enable_shared_from_this<Session> {
         if (response_.closeWithoutAnswer) return Close();
         std::string_view body = response_.Body();
         header_ = HeaderText(response_, keepAlive_, body.size());
-        std::vector<asio::const_buffer> buffers{asio::buffer(header_)};
-        if (!head_ && BodyAllowed(response_.status) && !body.empty())
-            buffers.push_back(asio::buffer(body.data(), body.size()));
+        std::array<asio::const_buffer, 2> buffers{asio::buffer(header_), asio::const_buffer()};
+        if (!head_ && BodyAllowed(response_.status))
+            buffers[1] = asio::buffer(body.data(), body.size());
         asio::async_write(socket_, buffers,
                           [self = shared_from_this()](beast::error_code ec, size_t) {
                               self->response_ = {};
