@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <source_location>
 #include <string_view>
+#include "platform/core/source_location.hpp"
 
 #include "platform/core/result.hpp"
 #include "platform/db/connection.hpp"
@@ -17,7 +17,7 @@
 
 namespace zv::db {
 
-using Loc = std::source_location;
+using Loc = zv::SourceLocation;
 
 // The error text of a lookup that finds no row.
 inline constexpr std::string_view kRecordNotFound = "record not found";

@@ -138,7 +138,7 @@ std::optional<std::string> SqlLogger::FormatTrace(std::string_view caller,
     return std::nullopt;
 }
 
-void SqlLogger::Trace(const std::source_location& loc, std::chrono::nanoseconds elapsed,
+void SqlLogger::Trace(const zv::SourceLocation& loc, std::chrono::nanoseconds elapsed,
                       std::optional<int64_t> rows, std::string_view sql, const Args& args,
                       const std::string* error) const {
     if (!writer_ || options_.level == LogLevel::Silent) return;
@@ -147,7 +147,7 @@ void SqlLogger::Trace(const std::source_location& loc, std::chrono::nanoseconds 
 }
 
 void SqlLogger::Plain(LogLevel at, std::string_view tag, std::string_view msg,
-                      const std::source_location& loc) const {
+                      const zv::SourceLocation& loc) const {
     if (!writer_ || options_.level < at) return;
     std::string caller = zv::log::Logger::Caller(loc);
     std::string label = "[" + std::string(tag) + "] ";
@@ -162,13 +162,13 @@ void SqlLogger::Plain(LogLevel at, std::string_view tag, std::string_view msg,
     Emit(Colour(callerColour, caller) + "\n" + Colour(tagColour, label) + std::string(msg));
 }
 
-void SqlLogger::Info(std::string_view msg, std::source_location loc) const {
+void SqlLogger::Info(std::string_view msg, zv::SourceLocation loc) const {
     Plain(LogLevel::Info, "info", msg, loc);
 }
-void SqlLogger::Warn(std::string_view msg, std::source_location loc) const {
+void SqlLogger::Warn(std::string_view msg, zv::SourceLocation loc) const {
     Plain(LogLevel::Warn, "warn", msg, loc);
 }
-void SqlLogger::Error(std::string_view msg, std::source_location loc) const {
+void SqlLogger::Error(std::string_view msg, zv::SourceLocation loc) const {
     Plain(LogLevel::Error, "error", msg, loc);
 }
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
+#include "platform/core/source_location.hpp"
 
 #include "platform/db/value.hpp"
 
@@ -45,16 +45,13 @@ class SqlLogger {
 
     // One executed statement. rows: affected or returned rows, absent when unknown. error: the
     // failure text, absent on success. The SQL is shown with its values inlined.
-    void Trace(const std::source_location& loc, std::chrono::nanoseconds elapsed,
+    void Trace(const zv::SourceLocation& loc, std::chrono::nanoseconds elapsed,
                std::optional<int64_t> rows, std::string_view sql, const Args& args,
                const std::string* error) const;
 
-    void Info(std::string_view msg,
-              std::source_location loc = std::source_location::current()) const;
-    void Warn(std::string_view msg,
-              std::source_location loc = std::source_location::current()) const;
-    void Error(std::string_view msg,
-               std::source_location loc = std::source_location::current()) const;
+    void Info(std::string_view msg, zv::SourceLocation loc = zv::SourceLocation::current()) const;
+    void Warn(std::string_view msg, zv::SourceLocation loc = zv::SourceLocation::current()) const;
+    void Error(std::string_view msg, zv::SourceLocation loc = zv::SourceLocation::current()) const;
 
     // The message of a statement entry without the time prefix, or nothing when the level
     // filters it out (exposed for tests).
@@ -71,7 +68,7 @@ class SqlLogger {
   private:
     void Emit(const std::string& message) const;
     void Plain(LogLevel at, std::string_view tag, std::string_view msg,
-               const std::source_location& loc) const;
+               const zv::SourceLocation& loc) const;
 
     SqlLogOptions options_{LogLevel::Silent};
     std::shared_ptr<LogWriter> writer_;

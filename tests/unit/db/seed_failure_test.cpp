@@ -135,7 +135,7 @@ TEST_F(SeedingFailures, SqlLogGoesToThePlainFileOrColouredStdout) {
 
     auto logger = bootstraps::getSqlLogger();
     EXPECT_FALSE(logger.options().colorful);
-    logger.Trace(std::source_location::current(), std::chrono::milliseconds(1), 1, "SELECT ?",
+    logger.Trace(zv::SourceLocation::current(), std::chrono::milliseconds(1), 1, "SELECT ?",
                  {int64_t{5}}, nullptr);
     std::ifstream in(dir_ / "logs" / "sql.log", std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -8,7 +8,7 @@ using zv::log::Level;
 using zv::log::Logger;
 
 namespace {
-const auto kLoc = std::source_location::current();
+const auto kLoc = zv::SourceLocation::current();
 }
 
 TEST(Logger, ConsoleLineHasTabSeparatedPiecesAndFieldsObject) {
