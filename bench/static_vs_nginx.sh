@@ -65,6 +65,15 @@ nginx_cpu_seconds() {
     echo "$total"
 }
 
+# Resident memory in MiB of a process, or of several summed.
+rss_mib() {
+    local total=0 pid
+    for pid in "$@"; do
+        total=$((total + $(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status")))
+    done
+    awk -v kb="$total" 'BEGIN { printf "%.1f", kb / 1024 }'
+}
+
 # Deployment copy with the test file; our server on a free port, quiet on stdout.
 DEPLOY=$WORK/deploy
 mkdir -p "$DEPLOY/config"
@@ -143,6 +152,8 @@ cpu0=$(nginx_cpu_seconds)
 read -r NGINX_RPS NGINX_P99 NGINX_ERR < <(run_wrk nginx "http://127.0.0.1:$NGINX_PORT/frontend/$FILE")
 NGINX_CPU=$(awk -v a="$cpu0" -v b="$(nginx_cpu_seconds)" 'BEGIN { printf "%.2f", b - a }')
 
+OURS_RSS=$(rss_mib "$OURS_PID")
+NGINX_RSS=$(rss_mib "$NGINX_PID" $(pgrep -P "$NGINX_PID"))
 LOAD=$(cut -d' ' -f1-3 /proc/loadavg)
 RATIO=$(awk -v a="$OURS_RPS" -v b="$NGINX_RPS" 'BEGIN { printf "%.2f", a / b }')
 cat <<EOF
@@ -152,5 +163,6 @@ ours  /zv/info          : $INFO_RPS req/s, p99 $INFO_P99 (errors: $INFO_ERR)
 ours  /frontend/$FILE : $OURS_RPS req/s, p99 $OURS_P99, CPU ${OURS_CPU}s (errors: $OURS_ERR)
 nginx /frontend/$FILE : $NGINX_RPS req/s, p99 $NGINX_P99, CPU ${NGINX_CPU}s (errors: $NGINX_ERR)
 ratio ours/nginx (file) : $RATIO
+resident memory after the runs: ours ${OURS_RSS} MiB, nginx ${NGINX_RSS} MiB (master and workers)
 CPU seconds are those of the server processes during their own 10 s run; load average: $LOAD
 EOF
