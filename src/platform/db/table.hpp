@@ -37,6 +37,13 @@ struct PreloadNode {
 
 int64_t NowMillis();
 
+// Adds a member at the end of an object. Descriptor keys are unique, so the search for an
+// existing key that operator[] makes on every member is not needed.
+template <class V>
+void AppendMember(Json& object, const std::string& key, V&& value) {
+    object.get_ref<Json::object_t&>().emplace_back(key, Json(std::forward<V>(value)));
+}
+
 // The SQL of a select: columns, conditions, order and limit.
 struct SelectParts {
     std::vector<std::string> columns;
@@ -72,7 +79,7 @@ class Table {
         if (json.empty()) json = column.name;
         if (json != "-") {
             entries_.push_back({json, [member](const T& r, Json& j, const std::string& key) {
-                                    j[key] = static_cast<const B&>(r).*member;
+                                    AppendMember(j, key, static_cast<const B&>(r).*member);
                                 }});
         }
         schema_.columns.push_back(std::move(column));
@@ -85,7 +92,7 @@ class Table {
     Table& JsonOnly(M B::*member, std::string key) {
         static_assert(std::is_base_of_v<B, T>, "member of another record");
         entries_.push_back({std::move(key), [member](const T& r, Json& j, const std::string& k) {
-                                j[k] = static_cast<const B&>(r).*member;
+                                AppendMember(j, k, static_cast<const B&>(r).*member);
                             }});
         return *this;
     }
@@ -99,10 +106,10 @@ class Table {
         entries_.push_back({key, [member, child](const T& r, Json& j, const std::string& k) {
                                 const auto& list = static_cast<const B&>(r).*member;
                                 if (!list) {
-                                    j[k] = nullptr;
+                                    AppendMember(j, k, nullptr);
                                     return;
                                 }
-                                j[k] = child().ToJson(*list);
+                                AppendMember(j, k, child().ToJson(*list));
                             }});
         Relation rel;
         rel.load = [member, linkColumn, child](const Table& self, Session& s,
@@ -163,7 +170,7 @@ class Table {
         static_assert(std::is_base_of_v<B, T>, "member of another record");
         entries_.push_back(
             {std::move(key), [member, child](const T& r, Json& j, const std::string& k) {
-                 j[k] = child().ToJson(static_cast<const B&>(r).*member);
+                 AppendMember(j, k, child().ToJson(static_cast<const B&>(r).*member));
              }});
         return *this;
     }
