@@ -181,9 +181,7 @@ std::multimap<std::string, std::string> FormValues(const Context& c) {
     std::multimap<std::string, std::string> values;
     if (c.Method() != "GET" &&
         c.GetHeader("Content-Type").substr(0, 33) == "application/x-www-form-urlencoded") {
-        Request bodyOnly;
-        bodyOnly.rawQuery = c.Req().body;
-        values = Context(std::move(bodyOnly)).QueryValues();
+        values = ParseQuery(c.Req().body);
     }
     // Values from the body come first, as their first value wins.
     for (auto& kv : c.QueryValues()) values.insert(values.end(), std::move(kv));

@@ -65,9 +65,8 @@ bool PercentDecode(std::string_view in, std::string& out, bool plusIsSpace) {
     return true;
 }
 
-std::multimap<std::string, std::string> Context::QueryValues() const {
+std::multimap<std::string, std::string> ParseQuery(std::string_view q) {
     std::multimap<std::string, std::string> out;
-    std::string_view q = request_.rawQuery;
     while (!q.empty()) {
         auto amp = q.find('&');
         std::string_view pair = q.substr(0, amp);
@@ -81,6 +80,10 @@ std::multimap<std::string, std::string> Context::QueryValues() const {
         out.emplace(std::move(key), std::move(value));
     }
     return out;
+}
+
+std::multimap<std::string, std::string> Context::QueryValues() const {
+    return ParseQuery(request_.rawQuery);
 }
 
 std::string Context::Query(std::string_view key) const {

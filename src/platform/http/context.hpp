@@ -124,4 +124,7 @@ class Context {
 // Percent-decoding of a path ("+" stays) or a query component ("+" is a blank).
 bool PercentDecode(std::string_view in, std::string& out, bool plusIsSpace);
 
+// The decoded pairs of a query string or a form body, in order; malformed pairs are skipped.
+std::multimap<std::string, std::string> ParseQuery(std::string_view query);
+
 }  // namespace zv::http

@@ -118,10 +118,6 @@ void Router::AddRoute(const std::string& method, const std::string& path, Handle
     });
 }
 
-bool Router::HasRoute(const std::string& method, const std::string& path) const {
-    return Lookup(*table_.load(), method, path).route != nullptr;
-}
-
 Router::Match Router::Lookup(const Table& table, const std::string& method,
                              const std::string& path) {
     auto mt = table.methods.find(method);

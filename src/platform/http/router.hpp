@@ -39,7 +39,6 @@ class RouterGroup {
     // Answers GET relativePath with one file.
     void File(const std::string& relativePath, const std::string& filePath);
 
-    const std::string& BasePath() const { return basePath_; }
     std::string FullPath(const std::string& relativePath) const;
 
   private:
@@ -66,7 +65,6 @@ class Router {
     // never blocks (static files) may run on the I/O threads.
     void AddRoute(const std::string& method, const std::string& path, HandlersChain chain,
                   bool nonBlocking = false);
-    bool HasRoute(const std::string& method, const std::string& path) const;
 
     // The chain a request will run, kept alive by the table snapshot it came from.
     struct Resolved {

@@ -91,23 +91,19 @@ void RunUpdate(const std::string& section, const std::map<std::string, std::stri
 
 // One worker, first in first out, so that no update overwrites another's section.
 class UpdateQueue {
-public:
+  public:
     void Push(std::function<void()> job) {
         std::lock_guard lk(mu_);
         jobs_.push_back(std::move(job));
         if (!worker_.joinable()) worker_ = std::jthread([this](std::stop_token st) { Loop(st); });
         cv_.notify_all();
     }
-    void WaitIdle() {
-        std::unique_lock lk(mu_);
-        idle_.wait(lk, [this] { return jobs_.empty() && !busy_; });
-    }
     ~UpdateQueue() {
         worker_.request_stop();
         cv_.notify_all();
     }
 
-private:
+  private:
     void Loop(std::stop_token stop) {
         std::unique_lock lk(mu_);
         while (true) {
@@ -115,20 +111,15 @@ private:
             if (stop.stop_requested()) return;
             auto job = std::move(jobs_.front());
             jobs_.pop_front();
-            busy_ = true;
             lk.unlock();
             job();
             lk.lock();
-            busy_ = false;
-            idle_.notify_all();
         }
     }
 
     std::mutex mu_;
     std::condition_variable_any cv_;
-    std::condition_variable idle_;
     std::deque<std::function<void()>> jobs_;
-    bool busy_ = false;
     std::jthread worker_;
 };
 
@@ -149,9 +140,10 @@ zv::Status readConfigFile(const std::string& path, configuration::ConfigurationW
 zv::Status writeConfigFile(const std::string& path, const configuration::ConfigurationWriter& w) {
     std::filesystem::path dir = std::filesystem::path(path).parent_path();
     if (!dir.empty()) {
-        struct stat st{};
+        struct stat st {};
         if (::stat(dir.c_str(), &st) != 0) {
-            if (errno != ENOENT) return zv::Error(std::string("check directory failed: ") + std::strerror(errno));
+            if (errno != ENOENT)
+                return zv::Error(std::string("check directory failed: ") + std::strerror(errno));
             std::error_code ec;
             std::filesystem::create_directories(dir, ec);
             if (ec) return zv::Error("create directory failed: " + ec.message());
@@ -180,8 +172,8 @@ configuration::ConfigurationWriter TemplateConfig() {
     const std::string& password = configuration::Env().InstallTemplatePassword;
     configuration::ConfigurationWriter w;
     w.ZvApp.Port = global::App().Config.App.Port;
-    w.Database = {"mysql", "127.0.0.1", 3306, "root", "root", password, "utf8mb4", 0, 0, "",
-                  false, ""};
+    w.Database = {"mysql",   "127.0.0.1", 3306, "root", "root", password,
+                  "utf8mb4", 0,           0,    "",     false,  ""};
     w.Redis = {"127.0.0.1", 6379, 0, password};
     w.Admin = {"/admin", kAdminDesc};
     return w;
@@ -194,7 +186,5 @@ zv::Status createConfigFile(const std::string& path) {
 void updateConfig(const std::string& section, std::map<std::string, std::string> values) {
     Queue().Push([section, values = std::move(values)] { RunUpdate(section, values); });
 }
-
-void WaitConfigUpdates() { Queue().WaitIdle(); }
 
 }  // namespace installService

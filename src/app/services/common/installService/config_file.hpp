@@ -23,7 +23,4 @@ configuration::ConfigurationWriter TemplateConfig();
 // ends the process with status 1.
 void updateConfig(const std::string& section, std::map<std::string, std::string> values);
 
-// Waits until every queued update has run (for tests and an orderly stop).
-void WaitConfigUpdates();
-
 }  // namespace installService
