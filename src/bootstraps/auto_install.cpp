@@ -53,7 +53,6 @@ zv::Status AutoInstall() {
     }
     if (app.Config.Install.DatabaseConnectSuccess && app.Config.Install.RedisConnectSuccess) {
         installService::Service.ZelvarStart();
-        installService::MountApiGroups();
     }
     return {};
 }

@@ -10,11 +10,13 @@
 #include "app/middleware/cors/cors.hpp"
 #include "app/middleware/execTime/exec_time.hpp"
 #include "app/middleware/recovery/recovery.hpp"
+#include "app/services/common/installService/install_service.hpp"
 #include "bootstraps/auto_install.hpp"
 #include "bootstraps/config.hpp"
 #include "global/application.hpp"
 #include "global/router_mode.hpp"
 #include "platform/http/gzip.hpp"
+#include "routes/routes.hpp"
 
 namespace bootstraps {
 
@@ -56,7 +58,7 @@ std::shared_ptr<zv::http::Router> setupRouter() {
 
     const std::string& ingress = app.Config.App.IngressPath;
     auto& api = router->Group(ingress);
-    api.Handle("GET", "/info", appController::GetAppInfo, true);
+    api.GET("/info", appController::GetAppInfo, {.nonBlocking = true});
     api.POST("/install/set_mysql", install::SetMysql);
     api.POST("/install/set_redis", install::SetRedis);
     api.GET("/install/check_install_progress", install::CheckInstallProgress);
@@ -64,6 +66,9 @@ std::shared_ptr<zv::http::Router> setupRouter() {
     router->Group(ingress + "/storage", {cache::CacheControlMiddleware()})
         .Static("/public", "./storage/app/public", false);
     global::Log().Info("路由注册结束");
+
+    // The API groups appear once the installation has connected MySQL and Redis.
+    installService::OnConnected([router, ingress] { routes::MountApiGroups(*router, ingress); });
 
     if (complete) {
         global::Log().Info("配置文件参数合法，执行自动安装");

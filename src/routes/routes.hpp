@@ -9,4 +9,7 @@ void SetUserApiGroupRoutes(zv::http::RouterGroup& group);
 // The administrators' group under <group>/admin.
 void SetAdminApiGroupRoutes(zv::http::RouterGroup& group);
 
+// Mounts both groups under <ingress>/api, the users' first.
+void MountApiGroups(zv::http::Router& router, const std::string& ingressPath);
+
 }  // namespace routes

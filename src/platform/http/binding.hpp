@@ -1,15 +1,15 @@
 #pragma once
-// Request binding into request records and declarative validation. A record lists its fields
-// once (name, json and form names, rules, member); that list drives reading and checking.
+// Request binding into request records and declarative validation. A record describes each
+// field once (JSON and form name, member, rules, the message of each rule); that list drives
+// reading, checking and the messages of failures.
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/http/context.hpp"
 
@@ -17,9 +17,11 @@ namespace zv::http {
 
 // A field value as the rules see it.
 using FieldValue = std::variant<const std::string*, const int64_t*, const bool*, const double*>;
+// A field to write while binding.
+using FieldSlot = std::variant<std::string*, int64_t*, bool*, double*>;
 
 struct FieldFailure {
-    std::string field;  // the field's name under the naming rule (JSON name by default)
+    std::string field;  // the field's JSON name
     std::string rule;   // e.g. "required"
     std::string structName;
 };
@@ -37,72 +39,110 @@ namespace validation {
 // A rule receives the value and the rule's parameter (the text after "=", if any).
 using Rule = std::function<bool(const FieldValue&, std::string_view param)>;
 void RegisterRule(const std::string& name, Rule rule);
-// Names fields in failures by the part of their json name before ","; "-" or none: own name.
-void UseJsonFieldNames(bool on);
-bool UsingJsonFieldNames();
 // Checks one value against a rule list such as "required,mobile"; the failing rule or empty.
 std::string FirstFailingRule(const FieldValue& value, std::string_view rules);
 }  // namespace validation
 
 template <class T>
 struct FieldSpec {
-    std::string name;   // the record's own field name ("Port")
-    std::string json;   // json annotation ("port")
-    std::string form;   // query / form name
-    std::string rules;  // binding rules ("required")
-    std::variant<std::string T::*, int64_t T::*, bool T::*, double T::*> member;
+    using Member = std::variant<std::string T::*, int64_t T::*, bool T::*, double T::*>;
+    std::string json;  // the name in a JSON body, a query string and a form
+    Member member;
+    std::string rules;                                          // "required,mobile"; empty for none
+    std::vector<std::pair<std::string, std::string>> messages;  // rule → message
+
+    FieldSlot Slot(T& record) const {
+        return std::visit([&](auto m) -> FieldSlot { return &(record.*m); }, member);
+    }
+    FieldValue Value(const T& record) const {
+        return std::visit([&](auto m) -> FieldValue { return &(record.*m); }, member);
+    }
 };
+
+// One field as a record describes it: Field("command", &R::Command).Required("指令不能为空").
+// The member may belong to a base of the record.
+template <class M, class B>
+struct FieldDef {
+    std::string json;
+    M B::*member;
+    std::string rules;
+    std::vector<std::pair<std::string, std::string>> messages;
+
+    FieldDef Rule(std::string name, std::string message = {}) && {
+        rules += (rules.empty() ? "" : ",") + name;
+        if (!message.empty()) messages.emplace_back(std::move(name), std::move(message));
+        return std::move(*this);
+    }
+    FieldDef Required(std::string message = {}) && {
+        return std::move(*this).Rule("required", std::move(message));
+    }
+
+    template <class T>
+    operator FieldSpec<T>() && {
+        return {std::move(json), static_cast<M T::*>(member), std::move(rules),
+                std::move(messages)};
+    }
+};
+
+template <class M, class B>
+FieldDef<M, B> Field(std::string json, M B::*member) {
+    return {std::move(json), member, {}, {}};
+}
 
 template <class T>
 struct Schema {
     std::string typeName;
     std::vector<FieldSpec<T>> fields;
+
+    // The message of a rule on a field, when the record gives one.
+    const std::string* MessageFor(std::string_view json, std::string_view rule) const {
+        for (const auto& f : fields) {
+            if (f.json != json) continue;
+            for (const auto& [r, m] : f.messages) {
+                if (r == rule) return &m;
+            }
+        }
+        return nullptr;
+    }
+};
+
+// A request record is a struct with a static Schema().
+template <class T>
+concept Record = requires {
+    { T::Schema() } -> std::convertible_to<const Schema<T>&>;
 };
 
 namespace detail {
-// Assigns one JSON value to a field; false on a wrong type.
-bool AssignJson(std::string* s, int64_t* i, bool* b, double* d, const nlohmann::json& v);
-// Assigns one text (query or form) to a field; false when it does not parse.
-bool AssignText(std::string* s, int64_t* i, bool* b, double* d, const std::string& v);
-// Finds a member by exact name, then without regard to case.
-const nlohmann::json* FindMember(const nlohmann::json& object, const std::string& name);
-std::string FailureName(const std::string& ownName, const std::string& json);
-std::optional<nlohmann::json> ParseBody(const std::string& body, std::string& error);
-std::multimap<std::string, std::string> FormValues(const Context& c);
+struct NamedSlot {
+    std::string_view name;
+    FieldSlot slot;
+};
+// Reads a JSON object body into the slots without building a document: keys match a name
+// exactly or, failing that, without regard to case; later keys win; null leaves a field as it
+// is. The reason of a failure, or nothing.
+std::optional<std::string> ReadJsonBody(std::string_view body, const std::vector<NamedSlot>& slots,
+                                        std::string_view typeName);
+// Reads form fields (the urlencoded body of a non-GET request, then the query); the first
+// value of a name wins.
+std::optional<std::string> ReadForm(const Context& c, const std::vector<NamedSlot>& slots);
 
-template <class T, class F>
-auto WithMember(T& record, const FieldSpec<T>& spec, F&& f) {
-    return std::visit(
-        [&](auto member) {
-            auto* p = &(record.*member);
-            using P = std::remove_pointer_t<decltype(p)>;
-            std::string* s = nullptr;
-            int64_t* i = nullptr;
-            bool* b = nullptr;
-            double* d = nullptr;
-            if constexpr (std::is_same_v<P, std::string>) s = p;
-            if constexpr (std::is_same_v<P, int64_t>) i = p;
-            if constexpr (std::is_same_v<P, bool>) b = p;
-            if constexpr (std::is_same_v<P, double>) d = p;
-            return f(s, i, b, d);
-        },
-        spec.member);
+template <class T>
+std::vector<NamedSlot> Slots(T& record, const Schema<T>& schema) {
+    std::vector<NamedSlot> out;
+    out.reserve(schema.fields.size());
+    for (const auto& f : schema.fields) out.push_back({f.json, f.Slot(record)});
+    return out;
 }
 }  // namespace detail
 
 // Validates every field in declaration order; all failures are listed, first failing field first.
 template <class T>
-BindStatus Validate(const T& record, const Schema<T>& schema) {
+BindStatus Validate(const T& record, const Schema<T>& schema = T::Schema()) {
     BindError err;
-    for (const auto& spec : schema.fields) {
-        if (spec.rules.empty()) continue;
-        FieldValue value =
-            std::visit([&](auto member) -> FieldValue { return &(record.*member); }, spec.member);
-        std::string rule = validation::FirstFailingRule(value, spec.rules);
-        if (!rule.empty()) {
-            err.failures.push_back(
-                {detail::FailureName(spec.name, spec.json), rule, schema.typeName});
-        }
+    for (const auto& f : schema.fields) {
+        if (f.rules.empty()) continue;
+        std::string rule = validation::FirstFailingRule(f.Value(record), f.rules);
+        if (!rule.empty()) err.failures.push_back({f.json, rule, schema.typeName});
     }
     if (err.failures.empty()) return std::nullopt;
     return err;
@@ -110,48 +150,24 @@ BindStatus Validate(const T& record, const Schema<T>& schema) {
 
 // Reads a JSON body into the record, then validates it.
 template <class T>
-BindStatus BindJSON(const Context& c, T& record, const Schema<T>& schema) {
-    std::string error;
-    auto body = detail::ParseBody(c.Req().body, error);
-    if (!body) return BindError{{}, error};
-    if (!body->is_null()) {
-        if (!body->is_object())
-            return BindError{{}, "json: cannot unmarshal into " + schema.typeName};
-        for (const auto& spec : schema.fields) {
-            if (spec.json == "-") continue;
-            std::string key =
-                spec.json.empty() ? spec.name : spec.json.substr(0, spec.json.find(','));
-            const nlohmann::json* v = detail::FindMember(*body, key);
-            if (v == nullptr) continue;
-            bool ok = detail::WithMember(record, spec, [&](auto s, auto i, auto b, auto d) {
-                return detail::AssignJson(s, i, b, d, *v);
-            });
-            if (!ok) error = "json: cannot unmarshal into field " + schema.typeName + "." + key;
-        }
-        if (!error.empty()) return BindError{{}, error};
-    }
+BindStatus BindJSON(const Context& c, T& record, const Schema<T>& schema = T::Schema()) {
+    if (auto error =
+            detail::ReadJsonBody(c.Req().body, detail::Slots(record, schema), schema.typeName))
+        return BindError{{}, std::move(*error)};
     return Validate(record, schema);
 }
 
-// Reads query parameters (and a form body) into the record, then validates it.
+// Reads query parameters (and a urlencoded body) into the record, then validates it.
 template <class T>
-BindStatus BindForm(const Context& c, T& record, const Schema<T>& schema) {
-    auto values = detail::FormValues(c);
-    for (const auto& spec : schema.fields) {
-        std::string key = spec.form.empty() ? spec.name : spec.form;
-        auto it = values.find(key);
-        if (it == values.end()) continue;
-        bool ok = detail::WithMember(record, spec, [&](auto s, auto i, auto b, auto d) {
-            return detail::AssignText(s, i, b, d, it->second);
-        });
-        if (!ok) return BindError{{}, "invalid value for " + key};
-    }
+BindStatus BindForm(const Context& c, T& record, const Schema<T>& schema = T::Schema()) {
+    if (auto error = detail::ReadForm(c, detail::Slots(record, schema)))
+        return BindError{{}, std::move(*error)};
     return Validate(record, schema);
 }
 
 // Chooses by method and content type: query for GET, JSON for a JSON body, else form.
 template <class T>
-BindStatus Bind(const Context& c, T& record, const Schema<T>& schema) {
+BindStatus Bind(const Context& c, T& record, const Schema<T>& schema = T::Schema()) {
     std::string_view type = c.GetHeader("Content-Type");
     if (c.Method() != "GET" && type.substr(0, 16) == "application/json")
         return BindJSON(c, record, schema);

@@ -41,6 +41,8 @@ struct Request {
     int versionMinor = 1;
     Headers headers;
     std::string body;
+    // Routes that stream their body to disk find it here instead (removed after the request).
+    std::string bodyFile;
     std::string remoteAddress;  // the peer's IP address
 };
 

@@ -35,10 +35,10 @@ RouterGroup& RouterGroup::Group(const std::string& relativePath, HandlersChain m
 }
 
 void RouterGroup::Handle(const std::string& method, const std::string& relativePath,
-                         Handler handler, bool nonBlocking) {
+                         Handler handler, RouteOptions options) {
     HandlersChain chain = handlers_;
     chain.push_back(std::move(handler));
-    router_.AddRoute(method, FullPath(relativePath), std::move(chain), nonBlocking);
+    router_.AddRoute(method, FullPath(relativePath), std::move(chain), options);
 }
 
 void RouterGroup::Static(const std::string& relativePath, const std::string& root,
@@ -48,14 +48,14 @@ void RouterGroup::Static(const std::string& relativePath, const std::string& roo
     for (const char* method : {"GET", "HEAD"}) {
         HandlersChain chain = handlers_;
         chain.push_back(handler);
-        router_.AddRoute(method, pattern, std::move(chain), true);
+        router_.AddRoute(method, pattern, std::move(chain), {.nonBlocking = true});
     }
 }
 
 void RouterGroup::File(const std::string& relativePath, const std::string& filePath) {
     HandlersChain chain = handlers_;
     chain.push_back(FileHandler(filePath, router_.NotFoundHandler()));
-    router_.AddRoute("GET", FullPath(relativePath), std::move(chain), true);
+    router_.AddRoute("GET", FullPath(relativePath), std::move(chain), {.nonBlocking = true});
 }
 
 Router::Router() {
@@ -90,7 +90,7 @@ void Router::NoRoute(Handler handler) {
 }
 
 void Router::AddRoute(const std::string& method, const std::string& path, HandlersChain chain,
-                      bool nonBlocking) {
+                      RouteOptions options) {
     if (path.empty() || path.front() != '/') {
         throw std::runtime_error("path must begin with '/' in path '" + path + "'");
     }
@@ -101,7 +101,7 @@ void Router::AddRoute(const std::string& method, const std::string& path, Handle
             if (m.exact.contains(path)) {
                 throw std::runtime_error("handlers are already registered for path '" + path + "'");
             }
-            m.exact[path] = std::make_shared<const Route>(Route{std::move(chain), "", nonBlocking});
+            m.exact[path] = std::make_shared<const Route>(Route{std::move(chain), "", options});
             return;
         }
         std::string prefix = path.substr(0, star + 1);
@@ -111,7 +111,7 @@ void Router::AddRoute(const std::string& method, const std::string& path, Handle
             }
         }
         m.prefixes.emplace_back(prefix, std::make_shared<const Route>(Route{
-                                            std::move(chain), path.substr(star + 2), nonBlocking}));
+                                            std::move(chain), path.substr(star + 2), options}));
         std::stable_sort(m.prefixes.begin(), m.prefixes.end(), [](const auto& a, const auto& b) {
             return a.first.size() > b.first.size();
         });
@@ -152,16 +152,17 @@ Router::Resolved Router::Resolve(Context& c) const {
     Match match = Lookup(*table, c.Method(), path);
     if (match.route != nullptr) {
         if (!match.route->paramName.empty()) c.SetParam(match.route->paramName, match.param);
-        return {table, &match.route->chain, match.route->inlineSafe, nullptr};
+        return {table, &match.route->chain, match.route->options, nullptr};
     }
     if (c.Method() != "CONNECT" && path != "/") {
         std::string other = path.back() == '/' ? path.substr(0, path.size() - 1) : path + "/";
         if (Lookup(*table, c.Method(), other).route != nullptr) {
-            return {table, nullptr, true,
-                    [other](Context& ctx) { RedirectTrailingSlash(ctx, other); }};
+            return {table, nullptr, {.nonBlocking = true}, [other](Context& ctx) {
+                        RedirectTrailingSlash(ctx, other);
+                    }};
         }
     }
-    return {table, &table->noRoute, true, nullptr};
+    return {table, &table->noRoute, {.nonBlocking = true}, nullptr};
 }
 
 void Router::Serve(Context& c) const {

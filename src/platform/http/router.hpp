@@ -2,6 +2,7 @@
 // Routes with groups and middleware. The table is an immutable snapshot behind an atomic
 // pointer: routes can be added while serving and lookups never take a lock.
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,14 @@ namespace zv::http {
 
 class Router;
 
+// How the server treats one route.
+struct RouteOptions {
+    bool nonBlocking = false;   // only reads memory: may run on an I/O thread
+    bool callsOut = false;      // waits on remote services: runs on the outgoing-call pool
+    uint64_t maxBodyBytes = 0;  // 0: the server's default limit for JSON routes
+    bool bodyToFile = false;    // the body is streamed into a temporary file (uploads)
+};
+
 class RouterGroup {
   public:
     RouterGroup(Router& router, std::string basePath, HandlersChain handlers)
@@ -25,14 +34,23 @@ class RouterGroup {
     // Middleware for the routes added to this group from now on.
     void Use(Handler middleware) { handlers_.push_back(std::move(middleware)); }
 
-    // nonBlocking: the handler only reads memory, so it may run on an I/O thread.
     void Handle(const std::string& method, const std::string& relativePath, Handler handler,
-                bool nonBlocking = false);
-    void GET(const std::string& p, Handler h) { Handle("GET", p, std::move(h)); }
-    void POST(const std::string& p, Handler h) { Handle("POST", p, std::move(h)); }
-    void PUT(const std::string& p, Handler h) { Handle("PUT", p, std::move(h)); }
-    void DELETE(const std::string& p, Handler h) { Handle("DELETE", p, std::move(h)); }
-    void HEAD(const std::string& p, Handler h) { Handle("HEAD", p, std::move(h)); }
+                RouteOptions options = {});
+    void GET(const std::string& p, Handler h, RouteOptions o = {}) {
+        Handle("GET", p, std::move(h), o);
+    }
+    void POST(const std::string& p, Handler h, RouteOptions o = {}) {
+        Handle("POST", p, std::move(h), o);
+    }
+    void PUT(const std::string& p, Handler h, RouteOptions o = {}) {
+        Handle("PUT", p, std::move(h), o);
+    }
+    void DELETE(const std::string& p, Handler h, RouteOptions o = {}) {
+        Handle("DELETE", p, std::move(h), o);
+    }
+    void HEAD(const std::string& p, Handler h, RouteOptions o = {}) {
+        Handle("HEAD", p, std::move(h), o);
+    }
 
     // Serves the files under root at relativePath/ (GET and HEAD).
     void Static(const std::string& relativePath, const std::string& root, bool listDirectories);
@@ -61,16 +79,15 @@ class Router {
         return Root().Group(path, std::move(middleware));
     }
 
-    // Throws std::runtime_error when the method and path are registered already. A chain that
-    // never blocks (static files) may run on the I/O threads.
+    // Throws std::runtime_error when the method and path are registered already.
     void AddRoute(const std::string& method, const std::string& path, HandlersChain chain,
-                  bool nonBlocking = false);
+                  RouteOptions options = {});
 
     // The chain a request will run, kept alive by the table snapshot it came from.
     struct Resolved {
         std::shared_ptr<const void> snapshot;
         const HandlersChain* chain = nullptr;
-        bool inlineSafe = false;  // the chain never blocks: it may run on an I/O thread
+        RouteOptions options;
         std::function<void(Context&)> redirect;  // set instead of chain for a slash redirect
     };
     Resolved Resolve(Context& c) const;
@@ -86,7 +103,7 @@ class Router {
     struct Route {
         HandlersChain chain;
         std::string paramName;  // catch-all parameter, if any
-        bool inlineSafe = false;
+        RouteOptions options;
     };
     struct MethodTable {
         std::unordered_map<std::string, std::shared_ptr<const Route>> exact;

@@ -219,7 +219,7 @@ class Session : public std::enable_shared_from_this<Session> {
             }
             self->response_ = std::move(ctx->Res());
         };
-        if (resolved.inlineSafe) {
+        if (resolved.options.nonBlocking) {
             run();
             Write();
             return;

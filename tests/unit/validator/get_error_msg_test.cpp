@@ -13,27 +13,20 @@ struct Sample {
     int64_t Port = 0;
     std::string Host;
     std::string Phone;
-    std::string Note;
 
-    validator::ValidatorMessages GetMessages() const {
-        return {{"driver.required", "查询凭证不能为空"},
-                {"port.required", "端口号不能为空"},
-                {"host.required", "主机地址不能为空"}};
+    static const zv::http::Schema<Sample>& Schema() {
+        using zv::http::Field;
+        static const zv::http::Schema<Sample> schema{
+            "Sample",
+            {
+                Field("driver", &Sample::Driver).Required("查询凭证不能为空"),
+                Field("port", &Sample::Port).Required("端口号不能为空"),
+                Field("host", &Sample::Host).Required("主机地址不能为空"),
+                Field("phone", &Sample::Phone).Rule("mobile"),
+            }};
+        return schema;
     }
 };
-
-const zv::http::Schema<Sample>& SampleSchema() {
-    static const zv::http::Schema<Sample> schema{
-        "Sample",
-        {
-            {"Driver", "driver", "driver", "required", &Sample::Driver},
-            {"Port", "port", "port", "required", &Sample::Port},
-            {"Host", "host,omitempty", "host", "required", &Sample::Host},
-            {"Phone", "phone", "phone", "mobile", &Sample::Phone},
-            {"Note", "", "note", "required", &Sample::Note},
-        }};
-    return schema;
-}
 
 // The same fields without a message table.
 struct Bare {
@@ -52,13 +45,13 @@ class GetErrorMsg : public ::testing::Test {
         req.headers.Set("Content-Type", "application/json");
         zv::http::Context c(std::move(req));
         Sample record;
-        auto err = zv::http::BindJSON(c, record, SampleSchema());
+        auto err = zv::http::BindJSON(c, record);
         if (!err) return std::nullopt;
         return validator::GetErrorMsg(record, *err);
     }
 };
 
-constexpr const char* kValidRest = R"("host":"db","phone":"13912345678","Note":"n")";
+constexpr const char* kValidRest = R"("host":"db","phone":"13912345678")";
 
 }  // namespace
 
@@ -82,11 +75,12 @@ TEST_F(GetErrorMsg, MessagesByFirstFailingFieldOrMalformedInput) {
         {R"("text")", "参数格式或类型错误"},
         {R"({"driver":"mysql")", "参数格式或类型错误"},
         // A rule without a message: the engine's text with the JSON name.
-        {R"({"driver":"mysql","port":3306,"host":"db","phone":"12912345678","Note":"n"})",
+        {R"({"driver":"mysql","port":3306,"host":"db","phone":"12912345678"})",
          "Key: 'Sample.phone' Error:Field validation for 'phone' failed on the 'mobile' tag"},
-        // No json annotation: the field's own name.
-        {R"({"driver":"mysql","port":3306,"host":"db","phone":"13912345678"})",
-         "Key: 'Sample.Note' Error:Field validation for 'Note' failed on the 'required' tag"},
+        // A nested value where a field wants a scalar, and a number too large for the field.
+        {R"({"driver":{"a":1},"port":3306,)" + rest + "}", "参数格式或类型错误"},
+        {R"({"driver":"mysql","port":9223372036854775808,)" + rest + "}", "参数格式或类型错误"},
+        {R"({"driver":"mysql","port":3306,)" + rest + "} x", "参数格式或类型错误"},
     };
     for (const auto& c : cases) {
         auto msg = MessageFor(c.body);
@@ -98,34 +92,17 @@ TEST_F(GetErrorMsg, MessagesByFirstFailingFieldOrMalformedInput) {
 TEST_F(GetErrorMsg, ValidRecordBindsWithoutFailure) {
     zv::http::Request req;
     req.method = "POST";
-    req.body = R"({"DRIVER":"mysql","port":3306,"host":"db","phone":"13912345678","Note":"n"})";
+    // Keys match without regard to case, later keys win, unknown keys and their nested values
+    // are skipped, null leaves a field as it is.
+    req.body = R"({"DRIVER":"x","driver":"mysql","port":3306,"extra":{"port":[1,{"a":2}]},)"
+               R"("host":"db","Host":null,"phone":"13912345678"})";
     req.headers.Set("Content-Type", "application/json; charset=utf-8");
     zv::http::Context c(std::move(req));
     Sample record;
-    EXPECT_FALSE(zv::http::Bind(c, record, SampleSchema()).has_value());
+    EXPECT_FALSE(zv::http::Bind(c, record).has_value());
     EXPECT_EQ(record.Driver, "mysql");
     EXPECT_EQ(record.Port, 3306);
-    EXPECT_EQ(record.Note, "n");
-}
-
-TEST_F(GetErrorMsg, FieldHiddenFromJsonIsNamedByItsOwnName) {
-    struct Hidden {
-        std::string Token;
-    };
-    const zv::http::Schema<Hidden> schema{"Hidden",
-                                          {{"Token", "-", "token", "required", &Hidden::Token}}};
-    zv::http::Request req;
-    req.method = "POST";
-    req.body = R"({"-":"x","Token":"y","token":"z"})";
-    req.headers.Set("Content-Type", "application/json");
-    zv::http::Context c(std::move(req));
-    Hidden record;
-    auto err = zv::http::BindJSON(c, record, schema);
-    ASSERT_TRUE(err.has_value());
-    EXPECT_EQ(record.Token, "");  // never read from a body
-    EXPECT_EQ(
-        validator::GetErrorMsg(record, *err),
-        "Key: 'Hidden.Token' Error:Field validation for 'Token' failed on the 'required' tag");
+    EXPECT_EQ(record.Host, "db");
 }
 
 TEST_F(GetErrorMsg, RecordWithoutTableGetsTheEngineText) {

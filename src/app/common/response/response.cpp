@@ -44,11 +44,17 @@ int64_t ExecTime(const zv::http::Context& c) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 1000000;
 }
 
-std::string Envelope(int code, const Json& data, std::string_view msg, int64_t execTime) {
-    std::string text = "{\"code\":" + std::to_string(code) + ",\"data\":" + Dump(data) +
-                       ",\"msg\":" + Dump(Json(std::string(msg))) +
-                       ",\"exec_time\":" + std::to_string(execTime) + "}";
+std::string EnvelopeWithText(int code, std::string_view dataText, std::string_view msg,
+                             int64_t execTime) {
+    std::string text = "{\"code\":" + std::to_string(code) + ",\"data\":";
+    text += dataText;
+    text += ",\"msg\":" + Dump(Json(std::string(msg))) +
+            ",\"exec_time\":" + std::to_string(execTime) + "}";
     return EscapeForHtml(text);
+}
+
+std::string Envelope(int code, const Json& data, std::string_view msg, int64_t execTime) {
+    return EnvelopeWithText(code, Dump(data), msg, execTime);
 }
 
 void SuccessExpand(zv::http::Context& c, int code, std::string_view msg, const Json& data) {
@@ -57,6 +63,10 @@ void SuccessExpand(zv::http::Context& c, int code, std::string_view msg, const J
 
 void Success(zv::http::Context& c, std::string_view msg, const Json& data) {
     SuccessExpand(c, 200, msg, data);
+}
+
+void Success(zv::http::Context& c, std::string_view msg, const zv::json::Raw& data) {
+    c.Json(200, EnvelopeWithText(200, data.text, msg, ExecTime(c)));
 }
 
 void Fail(zv::http::Context& c, int code, std::string_view msg) {

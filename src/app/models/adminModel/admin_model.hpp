@@ -56,7 +56,16 @@ inline constexpr const char* kPasswordTipDefault =
     "初始密码见部署设置 ZV_ADMIN_PASSWORD 或 storage/app/private/initial-admin-password";
 
 const zv::db::Table<AdminProfile>& AdminProfileTable();
+inline const zv::db::Table<AdminProfile>& TableOf(const AdminProfile&) {
+    return AdminProfileTable();
+}
 const zv::db::Table<Admin>& AdminTable();
+inline const zv::db::Table<Admin>& TableOf(const Admin&) {
+    return AdminTable();
+}
 const zv::db::Table<AdminRole>& AdminRoleTable();
+inline const zv::db::Table<AdminRole>& TableOf(const AdminRole&) {
+    return AdminRoleTable();
+}
 
 }  // namespace adminModel

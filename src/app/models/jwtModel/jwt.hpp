@@ -16,5 +16,8 @@ struct Jwt : models::Id {
 };
 
 const zv::db::Table<Jwt>& JwtTable();
+inline const zv::db::Table<Jwt>& TableOf(const Jwt&) {
+    return JwtTable();
+}
 
 }  // namespace jwtModel

@@ -24,6 +24,12 @@ struct AdminMedia : models::Id, models::AdminID, models::Timestamps {
 };
 
 const zv::db::Table<MediaStorage>& MediaStorageTable();
+inline const zv::db::Table<MediaStorage>& TableOf(const MediaStorage&) {
+    return MediaStorageTable();
+}
 const zv::db::Table<AdminMedia>& AdminMediaTable();
+inline const zv::db::Table<AdminMedia>& TableOf(const AdminMedia&) {
+    return AdminMediaTable();
+}
 
 }  // namespace mediaModel

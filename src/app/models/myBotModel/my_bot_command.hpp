@@ -26,6 +26,12 @@ struct MyBotCommand : models::Id, models::SoftDeletes {
 };
 
 const zv::db::Table<MyBotCommandButton>& MyBotCommandButtonTable();
+inline const zv::db::Table<MyBotCommandButton>& TableOf(const MyBotCommandButton&) {
+    return MyBotCommandButtonTable();
+}
 const zv::db::Table<MyBotCommand>& MyBotCommandTable();
+inline const zv::db::Table<MyBotCommand>& TableOf(const MyBotCommand&) {
+    return MyBotCommandTable();
+}
 
 }  // namespace myBotModel

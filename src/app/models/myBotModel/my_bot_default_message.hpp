@@ -24,6 +24,12 @@ struct MyBotDefaultMessage : models::Id, models::Timestamps, models::SoftDeletes
 };
 
 const zv::db::Table<MyBotDefaultMessageButton>& MyBotDefaultMessageButtonTable();
+inline const zv::db::Table<MyBotDefaultMessageButton>& TableOf(const MyBotDefaultMessageButton&) {
+    return MyBotDefaultMessageButtonTable();
+}
 const zv::db::Table<MyBotDefaultMessage>& MyBotDefaultMessageTable();
+inline const zv::db::Table<MyBotDefaultMessage>& TableOf(const MyBotDefaultMessage&) {
+    return MyBotDefaultMessageTable();
+}
 
 }  // namespace myBotModel

@@ -68,8 +68,21 @@ struct MyBotUserOwnApi : models::Id, models::Timestamps, models::SoftDeletes {
 };
 
 const zv::db::Table<MyBotUserOwnApiButton>& MyBotUserOwnApiButtonTable();
+inline const zv::db::Table<MyBotUserOwnApiButton>& TableOf(const MyBotUserOwnApiButton&) {
+    return MyBotUserOwnApiButtonTable();
+}
 const zv::db::Table<MyBotUserOwnApiFormItemOption>& MyBotUserOwnApiFormItemOptionTable();
+inline const zv::db::Table<MyBotUserOwnApiFormItemOption>& TableOf(
+    const MyBotUserOwnApiFormItemOption&) {
+    return MyBotUserOwnApiFormItemOptionTable();
+}
 const zv::db::Table<MyBotUserOwnApiFormItem>& MyBotUserOwnApiFormItemTable();
+inline const zv::db::Table<MyBotUserOwnApiFormItem>& TableOf(const MyBotUserOwnApiFormItem&) {
+    return MyBotUserOwnApiFormItemTable();
+}
 const zv::db::Table<MyBotUserOwnApi>& MyBotUserOwnApiTable();
+inline const zv::db::Table<MyBotUserOwnApi>& TableOf(const MyBotUserOwnApi&) {
+    return MyBotUserOwnApiTable();
+}
 
 }  // namespace myBotModel

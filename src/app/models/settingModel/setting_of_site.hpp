@@ -19,5 +19,8 @@ struct SettingOfSite : models::Id {
 };
 
 const zv::db::Table<SettingOfSite>& SettingOfSiteTable();
+inline const zv::db::Table<SettingOfSite>& TableOf(const SettingOfSite&) {
+    return SettingOfSiteTable();
+}
 
 }  // namespace settingModel

@@ -81,7 +81,16 @@ std::string RegisterModeLabel(const std::string& code);
 std::string GenderLabel(int64_t gender);
 
 const zv::db::Table<UserProfileAvatarFrame>& UserProfileAvatarFrameTable();
+inline const zv::db::Table<UserProfileAvatarFrame>& TableOf(const UserProfileAvatarFrame&) {
+    return UserProfileAvatarFrameTable();
+}
 const zv::db::Table<UserProfile>& UserProfileTable();
+inline const zv::db::Table<UserProfile>& TableOf(const UserProfile&) {
+    return UserProfileTable();
+}
 const zv::db::Table<User>& UserTable();
+inline const zv::db::Table<User>& TableOf(const User&) {
+    return UserTable();
+}
 
 }  // namespace userModel

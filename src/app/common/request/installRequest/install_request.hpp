@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <string>
 
-#include "app/common/request/validator/validator.hpp"
 #include "platform/http/binding.hpp"
 
 namespace installRequest {
@@ -17,7 +16,6 @@ struct Mysql {
     std::string Charset;
 
     static const zv::http::Schema<Mysql>& Schema();
-    validator::ValidatorMessages GetMessages() const;
 };
 
 struct Redis {
@@ -26,7 +24,6 @@ struct Redis {
     std::string Password;
 
     static const zv::http::Schema<Redis>& Schema();
-    validator::ValidatorMessages GetMessages() const;
 };
 
 }  // namespace installRequest

@@ -1,28 +1,11 @@
 #include "app/controllers/common/install/install.hpp"
 
-#include "app/common/request/installRequest/install_request.hpp"
-#include "app/common/response/response.hpp"
+#include "app/common/endpoint/endpoint.hpp"
 #include "app/services/common/installService/install_service.hpp"
-#include "global/errors.hpp"
 
 namespace install {
-namespace {
 
-// Binds and validates the JSON body, then runs the step; answers every outcome.
-template <class Request, class Step>
-void RunStep(zv::http::Context& c, Step step, const char* successMessage) {
-    Request params;
-    if (auto err = zv::http::BindJSON(c, params, Request::Schema())) {
-        return response::Fail(c, global::Errors.ValidateError.ErrorCode,
-                              validator::GetErrorMsg(params, *err));
-    }
-    if (auto err = step(params)) {
-        return response::Fail(c, global::Errors.BusinessError.ErrorCode, err->what());
-    }
-    response::Success(c, successMessage);
-}
-
-}  // namespace
+using installService::InstallService;
 
 void CheckInstallProgress(zv::http::Context& c) {
     auto [progress, done] = installService::Service.CheckInstallProgress();
@@ -31,14 +14,13 @@ void CheckInstallProgress(zv::http::Context& c) {
 }
 
 void SetMysql(zv::http::Context& c) {
-    RunStep<installRequest::Mysql>(
-        c, [](const auto& p) { return installService::Service.SetMysql(p); },
-        "MySql数据库配置成功");
+    endpoint::Handle(c, "MySql数据库配置成功", installService::Service, &InstallService::SetMysql,
+                     endpoint::Source::JsonBody);
 }
 
 void SetRedis(zv::http::Context& c) {
-    RunStep<installRequest::Redis>(
-        c, [](const auto& p) { return installService::Service.SetRedis(p); }, "redis配置成功");
+    endpoint::Handle(c, "redis配置成功", installService::Service, &InstallService::SetRedis,
+                     endpoint::Source::JsonBody);
 }
 
 }  // namespace install

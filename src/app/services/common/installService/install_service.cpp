@@ -11,9 +11,7 @@
 #include "bootstraps/databaseBootstrap/database.hpp"
 #include "bootstraps/redisBootstrap/redis_bootstrap.hpp"
 #include "global/application.hpp"
-#include "platform/http/router.hpp"
 #include "platform/redis/errors.hpp"
-#include "routes/routes.hpp"
 
 namespace installService {
 namespace {
@@ -23,29 +21,23 @@ std::mutex& StepMutex() {
     return mu;
 }
 
-std::atomic<bool> mounted{false};
+std::function<void()>& ConnectedAction() {
+    static std::function<void()> action;
+    return action;
+}
+
+// The follow-up runs once: a deployment never goes back to unconfigured while it runs.
+std::atomic<bool> followedUp{false};
 
 }  // namespace
+
+void OnConnected(std::function<void()> action) {
+    ConnectedAction() = std::move(action);
+}
 
 nlohmann::ordered_json Progress::ToJson() const {
     return {{"database_connect_success", DatabaseConnectSuccess},
             {"redis_connect_success", RedisConnectSuccess}};
-}
-
-bool ApiGroupsMounted() {
-    return mounted.load();
-}
-
-bool MountApiGroups() {
-    static std::mutex mu;
-    std::lock_guard lk(mu);
-    if (mounted.load()) return false;
-    auto& app = global::App();
-    auto& api = app.Router->Group(app.Config.App.IngressPath + "/api");
-    routes::SetUserApiGroupRoutes(api);
-    routes::SetAdminApiGroupRoutes(api);
-    mounted.store(true);
-    return true;
 }
 
 std::string RedisFailureText(const std::string& error) {
@@ -87,7 +79,7 @@ zv::Status InstallService::SetRedis(const installRequest::Redis& params) const {
     std::lock_guard lk(StepMutex());
     auto& app = global::App();
     if (!app.Config.Install.DatabaseConnectSuccess) return zv::Error("请先初始化数据库");
-    if (ApiGroupsMounted()) return zv::Error("已连接成功，请勿重复连接");
+    if (followedUp.load()) return zv::Error("已连接成功，请勿重复连接");
     auto redis = redisBootstrap::InitializeRedis(params.Host, params.Port, params.Password);
     app.Redis.store(redis ? redis.value() : nullptr);
     if (!redis) return zv::Error("redis连接失败：" + RedisFailureText(redis.error().what()));
@@ -96,7 +88,6 @@ zv::Status InstallService::SetRedis(const installRequest::Redis& params) const {
     app.RateLimiterRedis.store(limiter ? limiter.value() : nullptr);
     if (!limiter) return zv::Error("rateLimiterRedis连接失败：" + limiter.error().what());
     ZelvarStart();
-    MountApiGroups();
     updateConfig("redis", {{"host", params.Host},
                            {"port", std::to_string(params.Port)},
                            {"password", params.Password}});
@@ -104,10 +95,12 @@ zv::Status InstallService::SetRedis(const installRequest::Redis& params) const {
 }
 
 void InstallService::ZelvarStart() const {
+    if (followedUp.exchange(true)) return;
     global::Log().Info("开始执行后续工作...");
     std::thread([] { jwtService::Service.SetJwt(); }).detach();
     std::thread([] { mediaStorageService::Service.SetMediaStorage(); }).detach();
     std::thread([] { settingService::Service.SetSettingOfSite(); }).detach();
+    if (ConnectedAction()) ConnectedAction()();
 }
 
 }  // namespace installService

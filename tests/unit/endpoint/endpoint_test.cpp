@@ -1,0 +1,153 @@
+#include "app/common/endpoint/endpoint.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/models/myBotModel/my_bot_command.hpp"
+
+namespace {
+
+struct Edit {
+    int64_t Id = 0;
+    std::string Content;
+    bool Plain = false;
+
+    static const zv::http::Schema<Edit>& Schema() {
+        using zv::http::Field;
+        static const zv::http::Schema<Edit> schema{
+            "Edit",
+            {
+                Field("id", &Edit::Id).Required("ID不能为空"),
+                Field("content", &Edit::Content),
+                Field("plain", &Edit::Plain),
+            }};
+        return schema;
+    }
+};
+
+struct Service {
+    zv::Result<myBotModel::MyBotCommand> Update(const Edit& e) const {
+        if (e.Id == 404) return zv::Error("找不到此指令");
+        myBotModel::MyBotCommand row;
+        row.Id = e.Id;
+        row.Content = e.Content;
+        row.Status = e.Plain ? 1 : 0;
+        return row;
+    }
+    zv::Result<std::vector<myBotModel::MyBotCommand>> List() const {
+        return std::vector<myBotModel::MyBotCommand>{};
+    }
+    zv::Status Remove(const Edit& e) const {
+        if (e.Id == 1) return zv::Error("指令删除失败：gone");
+        return std::nullopt;
+    }
+};
+
+zv::http::Context MakeContext(std::string method, std::string contentType, std::string query,
+                              std::string body) {
+    zv::http::Request req;
+    req.method = std::move(method);
+    req.path = "/x";
+    req.rawQuery = std::move(query);
+    req.body = std::move(body);
+    if (!contentType.empty()) req.headers.Set("Content-Type", std::move(contentType));
+    return zv::http::Context(std::move(req));
+}
+
+nlohmann::json Answer(const zv::http::Context& c) {
+    EXPECT_EQ(c.Res().status, 200);
+    return nlohmann::json::parse(c.Res().Body());
+}
+
+}  // namespace
+
+TEST(Endpoint, BindsByContentTypeOrFromTheJsonBody) {
+    struct Case {
+        const char* what;
+        std::string method, type, query, body;
+        endpoint::Source source;
+        int64_t wantId;  // 0: the request is refused
+        std::string wantContent;
+    };
+    const auto byType = endpoint::Source::ContentType;
+    const auto json = endpoint::Source::JsonBody;
+    const Case cases[] = {
+        {"GET reads the query", "GET", "application/json", "id=7&content=a+b", R"({"id":9})",
+         byType, 7, "a b"},
+        {"JSON body", "PUT", "application/json; charset=utf-8", "id=3", R"({"id":9,"content":"x"})",
+         byType, 9, "x"},
+        {"urlencoded body before the query", "POST", "application/x-www-form-urlencoded",
+         "id=3&content=q", "id=5", byType, 5, "q"},
+        {"DELETE with a query id and no body", "DELETE", "", "id=4", "", byType, 4, ""},
+        {"JSON source ignores the content type", "POST", "text/plain", "id=3", R"({"id":8})", json,
+         8, ""},
+        {"JSON source with no body", "POST", "", "id=3", "", json, 0, ""},
+    };
+    for (const auto& k : cases) {
+        auto c = MakeContext(k.method, k.type, k.query, k.body);
+        endpoint::Handle(c, "更新成功", Service{}, &Service::Update, k.source);
+        auto j = Answer(c);
+        if (k.wantId == 0) {
+            EXPECT_EQ(j["code"], 42200) << k.what;
+            continue;
+        }
+        ASSERT_EQ(j["code"], 200) << k.what << ": " << j.dump();
+        EXPECT_EQ(j["msg"], "更新成功") << k.what;
+        EXPECT_EQ(j["data"]["id"], k.wantId) << k.what;
+        EXPECT_EQ(j["data"]["content"], k.wantContent) << k.what;
+    }
+}
+
+TEST(Endpoint, AnswersEveryOutcomeInTheEnvelope) {
+    struct Case {
+        std::string method, type, query, body;
+        int wantCode;
+        std::string wantMsg;
+    };
+    const Case cases[] = {
+        {"PUT", "application/json", "", R"({"content":"x"})", 42200, "ID不能为空"},
+        {"PUT", "application/json", "", R"({"id":"7"})", 42200, "参数格式或类型错误"},
+        {"PUT", "application/json", "", "{", 42200, "参数格式或类型错误"},
+        {"PUT", "", "id=seven", "", 42200, "参数格式或类型错误"},
+        {"PUT", "application/json", "", R"({"id":404})", 40000, "找不到此指令"},
+    };
+    for (const auto& k : cases) {
+        auto c = MakeContext(k.method, k.type, k.query, k.body);
+        endpoint::Handle(c, "更新成功", Service{}, &Service::Update);
+        auto j = Answer(c);
+        EXPECT_EQ(j["code"], k.wantCode) << k.body << k.query;
+        EXPECT_EQ(j["msg"], k.wantMsg) << k.body << k.query;
+        EXPECT_TRUE(j["data"].is_null());
+        // The envelope's keys, in order.
+        std::string body(c.Res().Body());
+        EXPECT_EQ(body.rfind("{\"code\":", 0), 0u) << body;
+        EXPECT_LT(body.find("\"data\":"), body.find("\"msg\":"));
+        EXPECT_LT(body.find("\"msg\":"), body.find("\"exec_time\":"));
+    }
+}
+
+TEST(Endpoint, DataOfEachResultKind) {
+    auto c = MakeContext("GET", "", "", "");
+    endpoint::Handle(c, "获取机器人指令完成", Service{}, &Service::List);
+    EXPECT_EQ(Answer(c)["data"], nlohmann::json::array());
+
+    auto gone = MakeContext("DELETE", "", "id=1", "");
+    endpoint::Handle(gone, "删除成功", Service{}, &Service::Remove);
+    EXPECT_EQ(Answer(gone)["msg"], "指令删除失败：gone");
+
+    auto removed = MakeContext("DELETE", "", "id=2", "");
+    endpoint::Handle(removed, "删除成功", Service{}, &Service::Remove);
+    auto j = Answer(removed);
+    EXPECT_EQ(j["code"], 200);
+    EXPECT_TRUE(j["data"].is_null());
+
+    // A record answers through its descriptor: every JSON key, children null until loaded.
+    auto one = MakeContext("PUT", "application/json", "", R"({"id":3,"content":"<b>&"})");
+    endpoint::Handle<Edit>(one, "更新成功", [](const Edit& e) { return Service{}.Update(e); });
+    std::string body(one.Res().Body());
+    EXPECT_NE(body.find(R"("content":"\u003cb\u003e\u0026")"), std::string::npos) << body;
+    auto row = Answer(one)["data"];
+    EXPECT_TRUE(row["buttons"].is_null());
+    EXPECT_TRUE(row.contains("video_url"));
+}
