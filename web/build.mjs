@@ -1,0 +1,55 @@
+// Bundles the three sites into the folders the server serves. Each site gets one script and one
+// stylesheet whose names carry a content hash (the server lets browsers cache /frontend/ and
+// /backend/ for three days), and its index.html, which links them.
+import { build } from 'esbuild';
+import { existsSync } from 'node:fs';
+import { mkdir, readFile, rm, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const storage = path.join(here, '..', 'storage');
+
+export const SITES = [
+  { name: 'chat', out: path.join(storage, 'web', 'frontend'), base: '/frontend/' },
+  { name: 'admin', out: path.join(storage, 'web', 'backend'), base: '/backend/' },
+  { name: 'install', out: path.join(storage, 'tools', 'install'), base: '/install/' },
+];
+
+async function buildSite(site) {
+  const assets = path.join(site.out, 'assets');
+  await rm(assets, { recursive: true, force: true });
+  await mkdir(assets, { recursive: true });
+  const result = await build({
+    entryPoints: { app: path.join(here, site.name, 'main.jsx') },
+    bundle: true,
+    minify: true,
+    format: 'esm',
+    target: ['es2020', 'chrome100', 'firefox100', 'safari15'],
+    outdir: assets,
+    entryNames: '[name]-[hash]',
+    assetNames: '[name]-[hash]',
+    jsx: 'automatic',
+    jsxImportSource: 'preact',
+    charset: 'utf8',
+    legalComments: 'eof',
+    metafile: true,
+    logLevel: 'warning',
+  });
+  const files = Object.keys(result.metafile.outputs).map((f) => path.basename(f));
+  const script = files.find((f) => f.endsWith('.js'));
+  const style = files.find((f) => f.endsWith('.css'));
+  const tags = [
+    style && `<link rel="stylesheet" href="${site.base}assets/${style}">`,
+    `<script type="module" src="${site.base}assets/${script}"></script>`,
+  ].filter(Boolean).join('\n');
+  const page = await readFile(path.join(here, site.name, 'index.html'), 'utf8');
+  await writeFile(path.join(site.out, 'index.html'), page.replace('<!--assets-->', tags));
+  return `${site.name}: ${files.join(', ')}`;
+}
+
+const only = process.argv.slice(2);
+const wanted = SITES.filter((s) => !only.length || only.includes(s.name));
+for (const site of wanted.filter((s) => existsSync(path.join(here, s.name, 'main.jsx')))) {
+  console.log(await buildSite(site));
+}

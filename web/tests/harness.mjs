@@ -1,0 +1,112 @@
+// Runs one browser scenario against a running server: node web/tests/harness.mjs NAME.
+// The scenario's parameters come as JSON in ZV_BROWSER_PARAMS; it throws on any failed check.
+// Debian's Chromium is driven through playwright-core (no browser download); requests to any
+// host but the loopback servers named in the parameters are refused.
+import { chromium } from 'playwright-core';
+import { mkdir } from 'node:fs/promises';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const SCREENSHOTS = process.env.ZV_SCREENSHOT_DIR ||
+  path.join(here, '..', '..', 'build', 'screenshots');
+
+export const DESKTOP = { width: 1280, height: 800 };
+export const TABLET = { width: 768, height: 1024 };
+export const PHONE = { width: 360, height: 740 };
+const TIMEOUT = 15000;
+
+const ARGS = [
+  '--headless=new', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  '--disable-dev-shm-usage',
+];
+
+export async function launch() {
+  return chromium.launch({
+    executablePath: process.env.ZV_CHROMIUM || '/usr/lib/chromium/chromium',
+    args: ARGS,
+    headless: true,
+  });
+}
+
+// A fresh context (own storage) at the given size, allowed to reach only `hosts`.
+export async function open(browser, hosts, viewport = DESKTOP) {
+  const context = await browser.newContext({
+    viewport,
+    isMobile: viewport.width < 500,
+    hasTouch: viewport.width < 500,
+    deviceScaleFactor: 1,
+    locale: 'zh-CN',
+  });
+  context.setDefaultTimeout(TIMEOUT);
+  const allowed = new Set(hosts);
+  context.blocked = [];
+  await context.route('**/*', (route) => {
+    const url = new URL(route.request().url());
+    if (url.protocol === 'data:' || url.protocol === 'blob:' || allowed.has(url.host)) {
+      return route.continue();
+    }
+    context.blocked.push(url.href);
+    return route.abort('blockedbyclient');
+  });
+  const page = await context.newPage();
+  page.errors = [];
+  page.on('pageerror', (e) => page.errors.push(String(e)));
+  page.dialogs = [];
+  page.on('dialog', (d) => {
+    page.dialogs.push(d.message());
+    d.accept();
+  });
+  return { context, page };
+}
+
+export async function shot(page, name) {
+  await mkdir(SCREENSHOTS, { recursive: true });
+  const file = path.join(SCREENSHOTS, `${name}.png`);
+  await page.screenshot({ path: file, fullPage: true });
+  return file;
+}
+
+// Waits until the locator's text contains `text` (a string or a RegExp).
+export async function seeText(locator, text, timeout = TIMEOUT) {
+  const deadline = Date.now() + timeout;
+  let last = '';
+  while (Date.now() < deadline) {
+    last = (await locator.allTextContents().catch(() => [])).join('\n');
+    if (typeof text === 'string' ? last.includes(text) : text.test(last)) return last;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`expected ${text} in: ${last.slice(0, 2000)}`);
+}
+
+export async function until(check, what, timeout = TIMEOUT) {
+  const deadline = Date.now() + timeout;
+  while (Date.now() < deadline) {
+    if (await check()) return;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+async function main() {
+  const name = process.argv[2];
+  const params = JSON.parse(process.env.ZV_BROWSER_PARAMS || '{}');
+  const scenario = await import(path.join(here, `${name}.mjs`));
+  const browser = await launch();
+  try {
+    await scenario.default(browser, params);
+  } finally {
+    await browser.close();
+  }
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  main().then(
+    () => process.exit(0),
+    (err) => {
+      console.error(err && err.stack ? err.stack : String(err));
+      process.exit(1);
+    },
+  );
+}
