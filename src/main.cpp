@@ -6,6 +6,7 @@
 #include "bootstraps/cron.hpp"
 #include "bootstraps/log.hpp"
 #include "bootstraps/router.hpp"
+#include "bootstraps/storage.hpp"
 #include "bootstraps/validator.hpp"
 #include "configuration/configuration.hpp"
 #include "configuration/deployment.hpp"
@@ -78,6 +79,7 @@ int main() {
 
     CleanUp cleanUp;
     try {
+        bootstraps::InitializeStorage();
         app.Cron = bootstraps::InitializeCron();
         return Serve();
     } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 // The one process-wide application context.
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "configuration/config_writer.hpp"
 #include "configuration/configuration.hpp"
@@ -20,6 +21,9 @@ class Router;
 namespace zv::cron {
 class Scheduler;
 }
+namespace storage {
+class Storage;
+}
 
 namespace global {
 
@@ -32,11 +36,18 @@ struct Application {
     std::atomic<std::shared_ptr<zv::redis::Client>> RateLimiterRedis;
     std::shared_ptr<zv::http::Router> Router;
     std::shared_ptr<zv::cron::Scheduler> Cron;
+
+    // The driver of the default disk, or of a named one. A disk without a driver throws
+    // "storage: Unknown disk %q": the request ends through the recovery.
+    std::shared_ptr<const storage::Storage> Disk() const;
+    std::shared_ptr<const storage::Storage> Disk(const std::string& disk) const;
 };
 
 Application& App();
 
 // Shorthand for the application logger.
-inline zv::log::Logger& Log() { return *App().Log; }
+inline zv::log::Logger& Log() {
+    return *App().Log;
+}
 
 }  // namespace global
