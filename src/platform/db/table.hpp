@@ -17,6 +17,7 @@
 #include "platform/db/database.hpp"
 #include "platform/db/migrate.hpp"
 #include "platform/db/schema.hpp"
+#include "platform/json/text_writer.hpp"
 
 namespace zv::db {
 
@@ -36,13 +37,6 @@ struct PreloadNode {
 };
 
 int64_t NowMillis();
-
-// Adds a member at the end of an object. Descriptor keys are unique, so the search for an
-// existing key that operator[] makes on every member is not needed.
-template <class V>
-void AppendMember(Json& object, const std::string& key, V&& value) {
-    object.get_ref<Json::object_t&>().emplace_back(key, Json(std::forward<V>(value)));
-}
 
 // The SQL of a select: columns, conditions, order and limit.
 struct SelectParts {
@@ -78,9 +72,9 @@ class Table {
         ops.isZero = [member](const T& r) { return static_cast<const B&>(r).*member == M{}; };
         if (json.empty()) json = column.name;
         if (json != "-") {
-            entries_.push_back({json, [member](const T& r, Json& j, const std::string& key) {
-                                    AppendMember(j, key, static_cast<const B&>(r).*member);
-                                }});
+            AddEntry(json, [member](const T& r, std::string& out) {
+                zv::json::AppendValue(out, static_cast<const B&>(r).*member);
+            });
         }
         schema_.columns.push_back(std::move(column));
         ops_.push_back(std::move(ops));
@@ -91,9 +85,9 @@ class Table {
     template <class M, class B>
     Table& JsonOnly(M B::*member, std::string key) {
         static_assert(std::is_base_of_v<B, T>, "member of another record");
-        entries_.push_back({std::move(key), [member](const T& r, Json& j, const std::string& k) {
-                                AppendMember(j, k, static_cast<const B&>(r).*member);
-                            }});
+        AddEntry(key, [member](const T& r, std::string& out) {
+            zv::json::AppendValue(out, static_cast<const B&>(r).*member);
+        });
         return *this;
     }
 
@@ -103,14 +97,14 @@ class Table {
     Table& HasMany(std::optional<std::vector<C>> B::*member, std::string key,
                    std::string linkColumn, const Table<C>& (*child)()) {
         static_assert(std::is_base_of_v<B, T>, "member of another record");
-        entries_.push_back({key, [member, child](const T& r, Json& j, const std::string& k) {
-                                const auto& list = static_cast<const B&>(r).*member;
-                                if (!list) {
-                                    AppendMember(j, k, nullptr);
-                                    return;
-                                }
-                                AppendMember(j, k, child().ToJson(*list));
-                            }});
+        AddEntry(key, [member, child](const T& r, std::string& out) {
+            const auto& list = static_cast<const B&>(r).*member;
+            if (!list) {
+                out += "null";
+                return;
+            }
+            child().WriteJson(*list, out);
+        });
         Relation rel;
         rel.load = [member, linkColumn, child](const Table& self, Session& s,
                                                std::vector<T*>& owners, const PreloadNode& node,
@@ -168,10 +162,9 @@ class Table {
     template <class C, class B>
     Table& Nested(C B::*member, std::string key, const Table<C>& (*child)()) {
         static_assert(std::is_base_of_v<B, T>, "member of another record");
-        entries_.push_back(
-            {std::move(key), [member, child](const T& r, Json& j, const std::string& k) {
-                 AppendMember(j, k, child().ToJson(static_cast<const B&>(r).*member));
-             }});
+        AddEntry(key, [member, child](const T& r, std::string& out) {
+            child().WriteJson(static_cast<const B&>(r).*member, out);
+        });
         return *this;
     }
 
@@ -189,18 +182,36 @@ class Table {
 
     // ---- JSON ----
 
-    Json ToJson(const T& r) const {
-        Json j = Json::object();
-        j.get_ref<Json::object_t&>().reserve(entries_.size());
-        for (const auto& e : entries_) e.write(r, j, e.key);
-        return j;
+    // Appends the record as a JSON object, keys in field order, escaped as answers are
+    // (zv::json::AppendString).
+    void WriteJson(const T& r, std::string& out) const {
+        char sep = '{';
+        for (const auto& e : entries_) {
+            out += sep;
+            sep = ',';
+            out += e.key;
+            e.write(r, out);
+        }
+        out += entries_.empty() ? "{}" : "}";
     }
-    Json ToJson(const std::vector<T>& list) const {
-        Json j = Json::array();
-        j.get_ref<Json::array_t&>().reserve(list.size());
-        for (const auto& r : list) j.push_back(ToJson(r));
-        return j;
+    void WriteJson(const std::vector<T>& list, std::string& out) const {
+        char sep = '[';
+        for (const auto& r : list) {
+            out += sep;
+            sep = ',';
+            WriteJson(r, out);
+        }
+        out += list.empty() ? "[]" : "]";
     }
+    template <class R>
+    std::string JsonText(const R& recordOrList) const {
+        std::string out;
+        WriteJson(recordOrList, out);
+        return out;
+    }
+    // The same as a document, for callers that change it before answering.
+    Json ToJson(const T& r) const { return Json::parse(JsonText(r)); }
+    Json ToJson(const std::vector<T>& list) const { return Json::parse(JsonText(list)); }
 
     // ---- writes ----
 
@@ -402,9 +413,14 @@ class Table {
         std::function<bool(const T&)> isZero;
     };
     struct Entry {
-        std::string key;
-        std::function<void(const T&, Json&, const std::string&)> write;
+        std::string key;  // the quoted key and ":"
+        std::function<void(const T&, std::string&)> write;
     };
+    void AddEntry(const std::string& key, std::function<void(const T&, std::string&)> write) {
+        std::string quoted;
+        zv::json::AppendString(quoted, key);
+        entries_.push_back({quoted + ":", std::move(write)});
+    }
     struct Relation {
         std::function<Status(const Table&, Session&, std::vector<T*>&, const PreloadNode&,
                              const Loc&)>

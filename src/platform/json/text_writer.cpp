@@ -1,0 +1,160 @@
+#include "platform/json/text_writer.hpp"
+
+#include <charconv>
+
+#include <nlohmann/json.hpp>
+
+namespace zv::json {
+namespace {
+
+// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF): the sequences the
+// envelope's encoder keeps unchanged.
+bool ValidUtf8(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* end = p + s.size();
+    while (p < end) {
+        unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        size_t n;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            n = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            n = 2;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 3;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (static_cast<size_t>(end - p) <= n) return false;
+        if (p[1] < lo || p[1] > hi) return false;
+        for (size_t i = 2; i <= n; ++i) {
+            if (p[i] < 0x80 || p[i] > 0xBF) return false;
+        }
+        p += n + 1;
+    }
+    return true;
+}
+
+void AppendEscaped(std::string& out, std::string_view s) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    size_t run = 0;  // start of the bytes not yet copied
+    for (size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const char* esc = nullptr;
+        size_t skip = 0;
+        switch (c) {
+            case '"':
+                esc = "\\\"";
+                break;
+            case '\\':
+                esc = "\\\\";
+                break;
+            case '\b':
+                esc = "\\b";
+                break;
+            case '\f':
+                esc = "\\f";
+                break;
+            case '\n':
+                esc = "\\n";
+                break;
+            case '\r':
+                esc = "\\r";
+                break;
+            case '\t':
+                esc = "\\t";
+                break;
+            case '<':
+                esc = "\\u003c";
+                break;
+            case '>':
+                esc = "\\u003e";
+                break;
+            case '&':
+                esc = "\\u0026";
+                break;
+            case 0xE2:  // U+2028 and U+2029 are E2 80 A8 and E2 80 A9
+                if (i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80) {
+                    const auto third = static_cast<unsigned char>(s[i + 2]);
+                    if (third == 0xA8 || third == 0xA9) {
+                        esc = third == 0xA8 ? "\\u2028" : "\\u2029";
+                        skip = 2;
+                    }
+                }
+                break;
+            default:
+                break;
+        }
+        if (esc == nullptr && c < 0x20) {
+            out.append(s.data() + run, i - run);
+            const char u[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+            out.append(u, sizeof u);
+            run = i + 1;
+            continue;
+        }
+        if (esc == nullptr) continue;
+        out.append(s.data() + run, i - run);
+        out.append(esc);
+        i += skip;
+        run = i + 1;
+    }
+    out.append(s.data() + run, s.size() - run);
+}
+
+}  // namespace
+
+void AppendString(std::string& out, std::string_view text) {
+    out += '"';
+    if (ValidUtf8(text)) {
+        AppendEscaped(out, text);
+    } else {
+        // Rare: let the encoder choose the replacements, then escape its output.
+        std::string dumped = nlohmann::json(std::string(text))
+                                 .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        std::string_view inner(dumped);
+        inner = inner.substr(1, inner.size() - 2);
+        // The encoder already escaped quotes, backslashes and controls; only the HTML bytes
+        // and the two separators are left.
+        for (size_t i = 0; i < inner.size(); ++i) {
+            char c = inner[i];
+            if (c == '<') {
+                out += "\\u003c";
+            } else if (c == '>') {
+                out += "\\u003e";
+            } else if (c == '&') {
+                out += "\\u0026";
+            } else if (c == '\xE2' && i + 2 < inner.size() && inner[i + 1] == '\x80' &&
+                       (inner[i + 2] == '\xA8' || inner[i + 2] == '\xA9')) {
+                out += inner[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+                i += 2;
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
+void AppendNumber(std::string& out, int64_t value) {
+    char buf[24];
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, res.ptr);
+}
+
+void AppendNumber(std::string& out, double value) {
+    out += nlohmann::json(value).dump();
+}
+
+void AppendBool(std::string& out, bool value) {
+    out += value ? "true" : "false";
+}
+
+}  // namespace zv::json
