@@ -36,6 +36,13 @@ zv::Result<std::string> ZvGetJsonByte(const std::string& url, const std::string&
 
 zv::Result<std::string> ZvGetJsonByte(const std::string& url, const std::string& authorization,
                                       const std::string& token, const FetchLimits& limits) {
+    auto answer = ZvGetJson(url, authorization, token, limits);
+    if (!answer) return answer.error();
+    return std::move(answer.value().body);
+}
+
+zv::Result<RemoteAnswer> ZvGetJson(const std::string& url, const std::string& authorization,
+                                   const std::string& token, const FetchLimits& limits) {
     auto parsed = zv::net::ParseUrl(url);
     if (!parsed || (parsed.value().scheme != "http" && parsed.value().scheme != "https") ||
         parsed.value().host.empty()) {
@@ -67,7 +74,7 @@ zv::Result<std::string> ZvGetJsonByte(const std::string& url, const std::string&
         global::Log().Error(url + "请求失败:" + e.what());
         return e;
     }
-    return std::move(result.response.body);
+    return RemoteAnswer{result.response.status, std::move(result.response.body)};
 }
 
 }  // namespace myRequest

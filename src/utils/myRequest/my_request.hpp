@@ -23,4 +23,12 @@ zv::Result<std::string> ZvGetJsonByte(const std::string& url, const std::string&
 zv::Result<std::string> ZvGetJsonByte(const std::string& url, const std::string& authorization,
                                       const std::string& token, const FetchLimits& limits);
 
+struct RemoteAnswer {
+    long status = 0;  // the final HTTP status
+    std::string body;
+};
+// The same call, keeping the answer's status (the back office's live test shows it).
+zv::Result<RemoteAnswer> ZvGetJson(const std::string& url, const std::string& authorization,
+                                   const std::string& token, const FetchLimits& limits);
+
 }  // namespace myRequest
