@@ -1,3 +1,4 @@
+#include "app/controllers/app/user/myBotController/my_bot_controller.hpp"
 #include "app/controllers/common/encryptAndDecryptController/encrypt_and_decrypt_controller.hpp"
 #include "app/middleware/rateLimiter/limiter.hpp"
 #include "routes/routes.hpp"
@@ -12,6 +13,16 @@ void SetUserApiGroupRoutes(zv::http::RouterGroup& group) {
              encryptAndDecryptController::EncryptByRsaTempTest);
     user.GET("/encrypt_and_decrypt/decrypt_by_rsa_temp_test",
              encryptAndDecryptController::DecryptByRsaTempTest);
+    user.GET("/my_bot/random_girl_video", myBotController::RandomGirlVideo);
+    user.GET("/my_bot/random_image", myBotController::RandomImage);
+    user.GET("/my_bot/get_bot_profile", myBotController::GetBotProfile);
+    user.GET("/my_bot/get_my_bot_commands", myBotController::GetMyBotCommands);
+    user.GET("/my_bot/get_my_bot_default_messages", myBotController::GetMyBotDefaultMessages);
+    user.GET("/my_bot/get_my_bot_user_own_apis", myBotController::GetMyBotUserOwnApis);
+    // The remote may take up to the fetch bound: the call waits on the outgoing-call pool.
+    user.POST("/my_bot/get_my_bot_user_own_api_response",
+              myBotController::GetMyBotUserOwnApiResponse, {.callsOut = true});
+    user.GET("/my_bot/get_my_bot_user_own_apis_price", myBotController::GetMyBotUserOwnApisPrice);
 }
 
 }  // namespace routes

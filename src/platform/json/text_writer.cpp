@@ -111,6 +111,30 @@ void AppendEscaped(std::string& out, std::string_view s) {
 
 }  // namespace
 
+void AppendHtmlSafe(std::string& out, std::string_view json) {
+    size_t run = 0;
+    for (size_t i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        const char* esc = nullptr;
+        if (c == '<') {
+            esc = "\\u003c";
+        } else if (c == '>') {
+            esc = "\\u003e";
+        } else if (c == '&') {
+            esc = "\\u0026";
+        } else if (c == '\xE2' && i + 2 < json.size() && json[i + 1] == '\x80' &&
+                   (json[i + 2] == '\xA8' || json[i + 2] == '\xA9')) {
+            esc = json[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+        }
+        if (esc == nullptr) continue;
+        out.append(json.data() + run, i - run);
+        out.append(esc);
+        if (c == '\xE2') i += 2;
+        run = i + 1;
+    }
+    out.append(json.data() + run, json.size() - run);
+}
+
 void AppendString(std::string& out, std::string_view text) {
     out += '"';
     if (ValidUtf8(text)) {
@@ -121,24 +145,9 @@ void AppendString(std::string& out, std::string_view text) {
                                  .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         std::string_view inner(dumped);
         inner = inner.substr(1, inner.size() - 2);
-        // The encoder already escaped quotes, backslashes and controls; only the HTML bytes
-        // and the two separators are left.
-        for (size_t i = 0; i < inner.size(); ++i) {
-            char c = inner[i];
-            if (c == '<') {
-                out += "\\u003c";
-            } else if (c == '>') {
-                out += "\\u003e";
-            } else if (c == '&') {
-                out += "\\u0026";
-            } else if (c == '\xE2' && i + 2 < inner.size() && inner[i + 1] == '\x80' &&
-                       (inner[i + 2] == '\xA8' || inner[i + 2] == '\xA9')) {
-                out += inner[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-                i += 2;
-            } else {
-                out += c;
-            }
-        }
+        // The encoder escaped quotes, backslashes and controls; the HTML bytes and the two
+        // separators are left.
+        AppendHtmlSafe(out, inner);
     }
     out += '"';
 }

@@ -9,6 +9,9 @@
 namespace zv::json {
 
 void AppendString(std::string& out, std::string_view text);
+// Appends JSON text with "<", ">", "&", U+2028 and U+2029 written as \u escapes; these bytes
+// only occur inside strings, so the whole text can be passed.
+void AppendHtmlSafe(std::string& out, std::string_view json);
 void AppendNumber(std::string& out, int64_t value);
 void AppendNumber(std::string& out, double value);
 void AppendBool(std::string& out, bool value);

@@ -2,6 +2,7 @@
 // The one shape of a JSON route: bind the request record, answer 42200 with the record's
 // message when that fails, call the service operation, answer 40000 with its failure's text or
 // 200 with the route's success message and the result as data.
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "platform/core/result.hpp"
 #include "platform/http/binding.hpp"
 #include "platform/json/raw.hpp"
+#include "platform/json/text_writer.hpp"
 
 namespace endpoint {
 
@@ -24,8 +26,14 @@ namespace detail {
 
 // A record with a table descriptor, found through TableOf declared next to the model.
 template <class T>
-concept Described = requires(const T& r) {
-    TableOf(r).ToJson(r);
+concept Described = requires(const T& r, std::string& out) {
+    TableOf(r).WriteJson(r, out);
+};
+
+// A record that writes its own JSON text, found through WriteJson declared next to it.
+template <class T>
+concept Writes = requires(const T& r, std::string& out) {
+    WriteJson(r, out);
 };
 
 template <class T>
@@ -33,16 +41,25 @@ struct IsVector : std::false_type {};
 template <class T>
 struct IsVector<std::vector<T>> : std::true_type {};
 
+// Records and lists of records go straight to JSON text, without a document in between.
 template <class T>
 void Answer(zv::http::Context& c, std::string_view msg, const T& data) {
     if constexpr (std::is_same_v<T, zv::json::Raw> || std::is_same_v<T, response::Json>) {
         response::Success(c, msg, data);
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        zv::json::Raw text;
+        zv::json::AppendString(text.text, data);
+        response::Success(c, msg, text);
     } else if constexpr (Described<T>) {
-        response::Success(c, msg, TableOf(data).ToJson(data));
+        response::Success(c, msg, zv::json::Raw{TableOf(data).JsonText(data)});
+    } else if constexpr (Writes<T>) {
+        zv::json::Raw text;
+        WriteJson(data, text.text);
+        response::Success(c, msg, text);
     } else if constexpr (IsVector<T>::value) {
         static_assert(Described<typename T::value_type>, "a list of records with a descriptor");
-        if (data.empty()) return response::Success(c, msg, response::Json::array());
-        response::Success(c, msg, TableOf(data.front()).ToJson(data));
+        if (data.empty()) return response::Success(c, msg, zv::json::Raw{"[]"});
+        response::Success(c, msg, zv::json::Raw{TableOf(data.front()).JsonText(data)});
     } else {
         static_assert(sizeof(T) == 0, "no JSON form for this result");
     }

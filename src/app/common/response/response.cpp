@@ -3,6 +3,7 @@
 #include "app/middleware/execTime/exec_time.hpp"
 #include "global/application.hpp"
 #include "global/router_mode.hpp"
+#include "platform/json/text_writer.hpp"
 
 namespace response {
 
@@ -12,26 +13,10 @@ std::string Dump(const Json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// These characters only occur inside JSON strings, so replacing them in the whole text is safe.
 std::string EscapeForHtml(const std::string& text) {
     std::string out;
     out.reserve(text.size() + 16);
-    for (size_t i = 0; i < text.size(); ++i) {
-        char ch = text[i];
-        if (ch == '<') {
-            out += "\\u003c";
-        } else if (ch == '>') {
-            out += "\\u003e";
-        } else if (ch == '&') {
-            out += "\\u0026";
-        } else if (ch == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' &&
-                   (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
-            out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-            i += 2;
-        } else {
-            out += ch;
-        }
-    }
+    zv::json::AppendHtmlSafe(out, text);
     return out;
 }
 
