@@ -1,4 +1,5 @@
 #include "app/controllers/app/user/myBotController/my_bot_controller.hpp"
+#include "app/controllers/app/user/settingController/setting_controller.hpp"
 #include "app/controllers/common/encryptAndDecryptController/encrypt_and_decrypt_controller.hpp"
 #include "app/middleware/rateLimiter/limiter.hpp"
 #include "routes/routes.hpp"
@@ -15,6 +16,7 @@ void SetUserApiGroupRoutes(zv::http::RouterGroup& group) {
              encryptAndDecryptController::DecryptByRsaTempTest);
     user.GET("/my_bot/random_girl_video", myBotController::RandomGirlVideo);
     user.GET("/my_bot/random_image", myBotController::RandomImage);
+    user.GET("/setting/get_setting_of_site", user::settingController::GetSettingOfSite);
     user.GET("/my_bot/get_bot_profile", myBotController::GetBotProfile);
     user.GET("/my_bot/get_my_bot_commands", myBotController::GetMyBotCommands);
     user.GET("/my_bot/get_my_bot_default_messages", myBotController::GetMyBotDefaultMessages);

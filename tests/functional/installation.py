@@ -44,12 +44,12 @@ def restart(server, env=None):
 
 
 @contextlib.contextmanager
-def installed_site(parent, mysql_port, redis_port):
+def installed_site(parent, mysql_port, redis_port, env=None):
     """An installed server with its own database, for a whole module of read-only tests."""
     with fresh_database(mysql_port) as database:
         server = Server(make_deployment(parent / "deploy"))
         try:
-            start_installed(server, database, redis_port)
+            start_installed(server, database, redis_port, env)
             yield server, database
         finally:
             server.stop()

@@ -2,7 +2,9 @@
 // A table descriptor: one list of a record's fields, in field order, that drives the schema,
 // inserts, saves, selects, preloading of children and JSON writing. A record is a plain struct;
 // the descriptor reaches its members through member pointers.
+#include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -70,7 +72,11 @@ class Table {
         };
         ops.set = [member](T& r, const Value& v) { FromValue(static_cast<B&>(r).*member, v); };
         ops.isZero = [member](const T& r) { return static_cast<const B&>(r).*member == M{}; };
+        ops.fromJson = [member](T& r, const Json& v) {
+            return AssignJson(static_cast<B&>(r).*member, v);
+        };
         if (json.empty()) json = column.name;
+        ops.json = json;
         if (json != "-") {
             AddEntry(json, [member](const T& r, std::string& out) {
                 zv::json::AppendValue(out, static_cast<const B&>(r).*member);
@@ -212,6 +218,27 @@ class Table {
     // The same as a document, for callers that change it before answering.
     Json ToJson(const T& r) const { return Json::parse(JsonText(r)); }
     Json ToJson(const std::vector<T>& list) const { return Json::parse(JsonText(list)); }
+
+    // Reads a JSON object into the record by its columns' JSON keys, a key matching exactly or
+    // else without regard to case; null values and unknown keys leave fields as they are, and
+    // so does a null document. The reason of a failure (no object, a value of the wrong type).
+    std::optional<std::string> FromJson(const Json& object, T& r) const {
+        if (object.is_null()) return std::nullopt;
+        if (!object.is_object()) {
+            return std::string("cannot read a JSON ") + object.type_name() + " into " +
+                   schema_.table;
+        }
+        for (const auto& op : ops_) {
+            if (op.json == "-") continue;
+            const Json* v = FindKey(object, op.json);
+            if (v == nullptr || v->is_null()) continue;
+            if (!op.fromJson(r, *v)) {
+                return std::string("cannot read a JSON ") + v->type_name() + " into " +
+                       schema_.table + "." + op.json;
+            }
+        }
+        return std::nullopt;
+    }
 
     // ---- writes ----
 
@@ -411,6 +438,8 @@ class Table {
         std::function<Value(const T&)> get;
         std::function<void(T&, const Value&)> set;
         std::function<bool(const T&)> isZero;
+        std::function<bool(T&, const Json&)> fromJson;
+        std::string json;  // the JSON key; "-" when hidden
     };
     struct Entry {
         std::string key;  // the quoted key and ":"
@@ -437,6 +466,42 @@ class Table {
     static void FromValue(bool& m, const Value& v) { m = v.asBool(); }
     static void FromValue(double& m, const Value& v) { m = v.asDouble(); }
     static void FromValue(std::string& m, const Value& v) { m = v.asText(); }
+    static bool AssignJson(int64_t& m, const Json& v) {
+        if (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(INT64_MAX)) return false;
+        if (!v.is_number_integer()) return false;
+        m = v.get<int64_t>();
+        return true;
+    }
+    static bool AssignJson(bool& m, const Json& v) {
+        if (!v.is_boolean()) return false;
+        m = v.get<bool>();
+        return true;
+    }
+    static bool AssignJson(double& m, const Json& v) {
+        if (!v.is_number()) return false;
+        m = v.get<double>();
+        return true;
+    }
+    static bool AssignJson(std::string& m, const Json& v) {
+        if (!v.is_string()) return false;
+        m = v.get<std::string>();
+        return true;
+    }
+    static const Json* FindKey(const Json& object, const std::string& key) {
+        auto exact = object.find(key);
+        if (exact != object.end()) return &*exact;
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            const std::string& k = it.key();
+            if (k.size() != key.size()) continue;
+            bool same = true;
+            for (size_t i = 0; same && i < k.size(); ++i) {
+                same = std::tolower(static_cast<unsigned char>(k[i])) ==
+                       std::tolower(static_cast<unsigned char>(key[i]));
+            }
+            if (same) return &*it;
+        }
+        return nullptr;
+    }
 
     Schema schema_;
     std::vector<Ops> ops_;        // aligned with schema_.columns
