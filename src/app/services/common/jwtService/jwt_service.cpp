@@ -1,0 +1,89 @@
+#include "app/services/common/jwtService/jwt_service.hpp"
+
+#include <charconv>
+#include <chrono>
+
+#include "app/services/app/admin/adminService/admin_service.hpp"
+#include "global/application.hpp"
+#include "global/redis_key.hpp"
+#include "platform/redis/client.hpp"
+#include "utils/md5/md5.hpp"
+
+namespace jwtService {
+namespace {
+
+// A signed decimal 64-bit integer with an optional sign, nothing else.
+bool ParseInt64(const std::string& text, int64_t& out) {
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (first != last && *first == '+') {
+        ++first;
+        if (first != last && *first == '-') return false;
+    }
+    auto [ptr, ec] = std::from_chars(first, last, out);
+    return ec == std::errc() && ptr == last && first != last;
+}
+
+}  // namespace
+
+int64_t NowSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+nlohmann::ordered_json TokenOutPut::ToJson() const {
+    return {{"access_token", AccessToken},
+            {"expires_in", ExpiresIn},
+            {"token_type", TokenType},
+            {"author", Author}};
+}
+
+zv::Result<IssuedToken> TokenService::CreateAdminToken(const std::string& GuardName,
+                                                       const JwtAdmin& admin) const {
+    const auto settings = global::App().Config.Jwt.load();
+    // Until the settings are loaded there is no secret: signing with an empty key would issue
+    // tokens anyone can forge.
+    if (settings->AdminSecret.empty()) return zv::Error("jwt参数尚未初始化，请稍后再试");
+    zv::jwt::Claims claims;
+    claims.ExpiresAt = NowSeconds() + settings->JwtTtl;
+    claims.Id = admin.GetAdminID();
+    claims.Issuer = GuardName;
+    claims.NotBefore = NowSeconds() - 1000;
+    IssuedToken out;
+    out.token = zv::jwt::SignHS256(claims, settings->AdminSecret);
+    out.tokenData = {out.token.Raw, settings->JwtTtl, "bearer", "zelvar"};
+    return out;
+}
+
+std::string TokenService::getBlackListKey(const std::string& tokenStr) const {
+    return global::Key("jwt_black_list:" + utils::MD5(tokenStr));
+}
+
+zv::Status TokenService::JoinBlackList(const zv::jwt::Token& token) const {
+    const int64_t now = NowSeconds();
+    auto client = global::App().Redis.load();
+    if (!client) return zv::Error("redis: client is not connected");
+    // A life of zero (or less, for a token without exp) keeps the entry without expiry.
+    auto set = client->Set(getBlackListKey(token.Raw), std::to_string(now),
+                           token.claims.ExpiresAt - now, true);
+    return set.status();
+}
+
+bool TokenService::IsInBlacklist(const std::string& tokenStr) const {
+    auto client = global::App().Redis.load();
+    if (!client) return false;
+    auto value = client->Get(getBlackListKey(tokenStr));
+    if (!value || !value.value() || value.value()->empty()) return false;
+    int64_t joinedAt = 0;
+    if (!ParseInt64(*value.value(), joinedAt)) return false;
+    return NowSeconds() - joinedAt >= global::App().Config.Jwt.load()->JwtBlacklistGracePeriod;
+}
+
+zv::Result<adminModel::Admin> TokenService::GetAdminInfo(const std::string& GuardName,
+                                                         const std::string& id) const {
+    if (GuardName == kAppGuardName) return adminService::Service.GetAdminInfo(id);
+    return zv::Error("guard " + GuardName + " does not exist");
+}
+
+}  // namespace jwtService
