@@ -98,3 +98,14 @@ def aes_decrypt(text, key=AES_KEY):
     padded = decryptor.update(raw) + decryptor.finalize()
     unpadder = padding.PKCS7(128).unpadder()
     return (unpadder.update(padded) + unpadder.finalize()).decode()
+
+
+ADMIN_LOGIN = "/zv/api/admin/admin/login_by_account"
+
+
+def admin_token(server, password=ADMIN_PASSWORD):
+    """Logs in as the seeded administrator "admin"; gives the Authorization header value."""
+    assert server.wait_for_log("初始化jwt"), "token settings not loaded"
+    body = envelope(server.post(ADMIN_LOGIN, json={"account": "admin", "password": password}))
+    assert body["code"] == 200, body
+    return "Bearer " + body["data"]["access_token"]

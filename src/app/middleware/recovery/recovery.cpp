@@ -56,9 +56,32 @@ void Report(const std::string& text) {
 
 }  // namespace
 
+std::string MaskedTarget(const std::string& target) {
+    const size_t question = target.find('?');
+    if (question == std::string::npos) return target;
+    std::string out = target.substr(0, question + 1);
+    for (size_t start = question + 1; start <= target.size();) {
+        size_t end = target.find('&', start);
+        if (end == std::string::npos) end = target.size();
+        std::string_view pair(target.data() + start, end - start);
+        const size_t eq = pair.find('=');
+        std::string name;
+        // Named as the guard reads it: percent-decoded.
+        if (eq != std::string_view::npos &&
+            zv::http::PercentDecode(pair.substr(0, eq), name, true) && name == "Authorization") {
+            out.append(pair.substr(0, eq + 1)).append("*");
+        } else {
+            out.append(pair);
+        }
+        if (end < target.size()) out += '&';
+        start = end + 1;
+    }
+    return out;
+}
+
 std::string RequestDump(const zv::http::Context& c) {
     const auto& req = c.Req();
-    std::string out = req.method + " " + req.target + " HTTP/" +
+    std::string out = req.method + " " + MaskedTarget(req.target) + " HTTP/" +
                       std::to_string(req.versionMajor) + "." + std::to_string(req.versionMinor);
     for (const auto& [name, value] : req.headers.All()) {
         out += "\r\n" + name + ": ";
