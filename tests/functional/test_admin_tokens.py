@@ -34,7 +34,8 @@ def site(tmp_path_factory, mysql_port, redis_port):
                           " last_login_at) VALUES (%s, 'second', 'bio', 1, 0)", (second,))
         restart(server)
         assert wait_until(lambda: jwt_loads(server) == 2)
-        yield server, database, redis.Redis(port=redis_port), token_settings(database)
+        yield server, database, redis.Redis(port=redis_port), {**token_settings(database),
+                                                               "second": second}
 
 
 @pytest.fixture(autouse=True)
@@ -234,14 +235,14 @@ def test_refresh_below_the_threshold_and_not_at_it(site):
 def test_one_refresh_per_lock_life_in_the_whole_system(site):
     server, _, r, settings = site
     first = craft(settings["secret"], claims(jti="1", left=60))
-    other = craft(settings["secret"], claims(jti="2", left=60))
+    other = craft(settings["secret"], claims(jti=str(settings["second"]), left=60))
     assert "new-token" in info(server, "Bearer " + first).headers
     res = info(server, "Bearer " + other)
     assert code_of(res) == 200 and "new-token" not in res.headers
     time.sleep(GRACE + 0.1)
     res = info(server, "Bearer " + other)
     assert "new-token" in res.headers
-    assert json.loads(unb64(res.headers["new-token"].split(".")[1]))["jti"] == "2"
+    assert json.loads(unb64(res.headers["new-token"].split(".")[1]))["jti"] == str(settings["second"])
 
 
 def test_a_failed_lookup_releases_the_lock(site):

@@ -57,7 +57,8 @@ void Logout(zv::http::Context& c) {
 
 void GetAdminInfo(zv::http::Context& c) {
     auto admin = Service.GetAdminInfo(jwt::AdminId(c));
-    if (!admin) return response::Fail(c, global::Errors.BusinessError.ErrorCode, admin.error().what());
+    if (!admin)
+        return response::Fail(c, global::Errors.BusinessError.ErrorCode, admin.error().what());
     response::Success(c, "管理员信息获取成功",
                       adminService::AdminInfoResponse{std::move(admin).value()}.ToJson());
 }
