@@ -12,20 +12,22 @@ using adminModel::AdminProfileTable;
 using adminModel::AdminTable;
 
 // Each step of these operations answers with one fixed text whatever the cause.
-zv::Result<Admin> FindAdmin(int64_t id, const char* failure) {
+template <class T>
+zv::Result<T> FindOne(const zv::db::Table<T>& table, const char* condition, int64_t id,
+                      const char* failure) {
     auto db = services::DB();
     if (!db) return zv::Error(failure);
-    auto admin = AdminTable().Find().Where("id = ?", {id}).First(*db.value());
-    if (!admin) return zv::Error(failure);
-    return admin;
+    auto row = table.Find().Where(condition, {id}).First(*db.value());
+    if (!row) return zv::Error(failure);
+    return row;
+}
+
+zv::Result<Admin> FindAdmin(int64_t id, const char* failure) {
+    return FindOne(AdminTable(), "id = ?", id, failure);
 }
 
 zv::Result<AdminProfile> FindProfile(int64_t adminID, const char* failure) {
-    auto db = services::DB();
-    if (!db) return zv::Error(failure);
-    auto profile = AdminProfileTable().Find().Where("admin_id = ?", {adminID}).First(*db.value());
-    if (!profile) return zv::Error(failure);
-    return profile;
+    return FindOne(AdminProfileTable(), "admin_id = ?", adminID, failure);
 }
 
 template <class T>
