@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 out=build/bench_db_preload
-flock /tmp/zv-build.lock g++ -std=c++20 -O2 -Isrc bench/db_preload.cpp build/libzv.a \
+flock /tmp/zv-build.lock g++ -std=c++20 -O2 -I. -Isrc bench/db_preload.cpp build/libzv.a \
   $(pkg-config --cflags --libs libmariadb re2 hiredis) -lyaml-cpp -lcurl -lssl -lcrypto -lz \
   -lcrypt -pthread -o "$out"
 scripts/with-servers bash -c '
