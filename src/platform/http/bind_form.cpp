@@ -48,7 +48,11 @@ bool AssignText(const FieldSlot& slot, const std::string& v) {
 
 std::optional<std::string> ReadForm(const Context& c, const std::vector<NamedSlot>& slots) {
     std::multimap<std::string, std::string> values;
-    if (c.Method() != "GET" &&
+    // Only methods whose body is a form by nature have theirs read: a DELETE is bound from its
+    // query alone.
+    const std::string_view method = c.Method();
+    const bool formBody = method == "POST" || method == "PUT" || method == "PATCH";
+    if (formBody &&
         c.GetHeader("Content-Type").substr(0, 33) == "application/x-www-form-urlencoded") {
         values = ParseQuery(c.Req().body);
     }

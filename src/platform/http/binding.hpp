@@ -122,7 +122,7 @@ struct NamedSlot {
 // is. The reason of a failure, or nothing.
 std::optional<std::string> ReadJsonBody(std::string_view body, const std::vector<NamedSlot>& slots,
                                         std::string_view typeName);
-// Reads form fields (the urlencoded body of a non-GET request, then the query); the first
+// Reads form fields (the urlencoded body of a POST, PUT or PATCH, then the query); the first
 // value of a name wins.
 std::optional<std::string> ReadForm(const Context& c, const std::vector<NamedSlot>& slots);
 
