@@ -7,6 +7,7 @@
 
 #include "app/models/common/common.hpp"
 #include "app/models/myBotModel/button_fields.hpp"
+#include "app/models/myBotModel/user_own_api_fields.hpp"
 #include "platform/db/table.hpp"
 
 namespace myBotModel {
@@ -36,32 +37,8 @@ struct MyBotUserOwnApiFormItem : models::Id, models::Timestamps, models::SoftDel
     std::optional<std::vector<MyBotUserOwnApiFormItemOption>> Options;  // null until loaded
 };
 
-struct MyBotUserOwnApi : models::Id, models::Timestamps, models::SoftDeletes {
-    std::string Command;
-    std::string MatchingRule;
-    std::string Url;
-    std::string Desc;
-    std::string SubmitButtonText;
-    std::string StartingExecution;
-    std::string Methods;
-    std::string JsonResponse;
-    bool RequirePrice = false;
-    int64_t Price = 0;
-    std::string AuthorizationName;
-    std::string Token;
+struct MyBotUserOwnApi : models::Id, models::Timestamps, models::SoftDeletes, UserOwnApiFields {
     bool RequireQueryParam = false;
-    std::string Content;
-    std::string ImageUrl;
-    std::string Images;
-    std::string VideoUrl;
-    std::string AudioUrl;
-    std::string Data;
-    std::string FirstKeyValue;
-    std::string SecondKeyValue;
-    std::string ThirdKeyValue;
-    std::string FourthKeyValue;
-    std::string FifthKeyValue;
-    std::string SixthKeyValue;
     int64_t Status = 0;
     std::optional<std::vector<MyBotUserOwnApiButton>> Buttons;      // null until loaded
     std::optional<std::vector<MyBotUserOwnApiFormItem>> FormItems;  // null until loaded
