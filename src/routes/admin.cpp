@@ -1,9 +1,12 @@
 #include "app/controllers/app/admin/adminController/admin_controller.hpp"
+#include "app/controllers/app/admin/myBotController/my_bot_controller.hpp"
 #include "app/middleware/jwt/jwt.hpp"
 #include "app/services/common/jwtService/jwt_service.hpp"
 #include "routes/routes.hpp"
 
 namespace routes {
+
+namespace myBot = admin::myBotController;
 
 void SetAdminApiGroupRoutes(zv::http::RouterGroup& group) {
     auto& admin = group.Group("/admin");
@@ -18,6 +21,37 @@ void SetAdminApiGroupRoutes(zv::http::RouterGroup& group) {
     admin.PUT("/admin/update_account", adminController::UpdateAccount);
     admin.PUT("/admin/update_password", adminController::UpdatePassword);
     admin.PUT("/admin/update_admin_by_id", adminController::UpdateAdminById);
+
+    admin.GET("/my_bot/get_my_bot_default_messages", myBot::GetMyBotDefaultMessages);
+    admin.POST("/my_bot/add_my_bot_default_message", myBot::AddMyBotDefaultMessage);
+    admin.PUT("/my_bot/update_my_bot_default_message", myBot::UpdateMyBotDefaultMessage);
+    admin.DELETE("/my_bot/delete_my_bot_default_message", myBot::DeleteMyBotDefaultMessage);
+    admin.POST("/my_bot/add_my_bot_default_message_button", myBot::AddMyBotDefaultMessageButton);
+    admin.PUT("/my_bot/update_my_bot_default_message_button",
+              myBot::UpdateMyBotDefaultMessageButton);
+    admin.DELETE("/my_bot/delete_my_bot_default_message_button",
+                 myBot::DeleteMyBotDefaultMessageButton);
+    admin.GET("/my_bot/get_my_bot_commands", myBot::GetMyBotCommands);
+    admin.POST("/my_bot/add_my_bot_command", myBot::AddMyBotCommand);
+    admin.PUT("/my_bot/update_my_bot_command", myBot::UpdateMyBotCommand);
+    admin.DELETE("/my_bot/delete_my_bot_command", myBot::DeleteMyBotCommand);
+    admin.POST("/my_bot/add_my_bot_command_button", myBot::AddMyBotCommandButton);
+    admin.PUT("/my_bot/update_my_bot_command_button", myBot::UpdateMyBotCommandButton);
+    admin.DELETE("/my_bot/delete_my_bot_command_button", myBot::DeleteMyBotCommandButton);
+    admin.GET("/my_bot/get_my_bot_user_own_apis", myBot::GetMyBotUserOwnApis);
+    admin.POST("/my_bot/add_my_bot_user_own_api", myBot::AddMyBotUserOwnApi);
+    admin.PUT("/my_bot/update_my_bot_user_own_api", myBot::UpdateMyBotUserOwnApi);
+    admin.DELETE("/my_bot/delete_my_bot_user_own_api", myBot::DeleteMyBotUserOwnApi);
+    admin.POST("/my_bot/add_my_bot_user_own_api_button", myBot::AddMyBotUserOwnApiButton);
+    admin.PUT("/my_bot/update_my_bot_user_own_api_button", myBot::UpdateMyBotUserOwnApiButton);
+    admin.DELETE("/my_bot/delete_my_bot_user_own_api_button", myBot::DeleteMyBotUserOwnApiButton);
+    admin.PUT("/my_bot/update_my_bot_user_own_api_form_item", myBot::UpdateMyBotUserOwnApiFormItem);
+    admin.POST("/my_bot/add_my_bot_user_own_api_form_item_option",
+               myBot::AddMyBotUserOwnApiFormItemOption);
+    admin.PUT("/my_bot/update_my_bot_user_own_api_form_item_option",
+              myBot::UpdateMyBotUserOwnApiFormItemOption);
+    admin.DELETE("/my_bot/delete_my_bot_user_own_api_form_item_option",
+                 myBot::DeleteMyBotUserOwnApiFormItemOption);
 }
 
 }  // namespace routes
