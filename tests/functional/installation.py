@@ -4,6 +4,7 @@ import base64
 import contextlib
 import time
 
+import pymysql
 from cryptography.hazmat.primitives import padding
 from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
 
@@ -70,10 +71,11 @@ def wait_until(predicate, timeout=10.0):
     return predicate()
 
 
-def query(database, statement, args=None):
+def query(database, statement, args=None, dicts=False):
+    """The rows a statement gives: tuples, or dicts by column name."""
     conn = mysql_root(database["port"], database["database"])
     try:
-        with conn.cursor() as c:
+        with conn.cursor(pymysql.cursors.DictCursor if dicts else None) as c:
             c.execute(statement, args)
             return c.fetchall()
     finally:
