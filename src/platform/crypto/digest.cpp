@@ -17,6 +17,8 @@ const EVP_MD* Md(HmacHash hash) {
             return EVP_sha384();
         case HmacHash::Sha512:
             return EVP_sha512();
+        case HmacHash::Sha1:
+            return EVP_sha1();
         case HmacHash::Sha256:
             break;
     }

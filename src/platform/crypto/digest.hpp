@@ -5,7 +5,7 @@
 
 namespace zv::crypto {
 
-enum class HmacHash { Sha256, Sha384, Sha512 };
+enum class HmacHash { Sha256, Sha384, Sha512, Sha1 };
 
 std::string Md5(std::string_view data);
 std::string Hmac(HmacHash hash, std::string_view key, std::string_view data);

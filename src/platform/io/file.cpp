@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -40,6 +41,27 @@ File File::Open(const std::string& path, int flags, mode_t mode, int& err) {
     } while (f.fd_ < 0 && errno == EINTR);
     err = f.fd_ < 0 ? errno : 0;
     return f;
+}
+
+File File::Temporary(int& err) {
+    const char* dir = std::getenv("TMPDIR");
+    std::string base = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+    File f;
+    f.path_ = base + "/(temporary)";
+    f.fd_ = ::open(base.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (f.fd_ < 0) {
+        // File systems without O_TMPFILE: a named file, removed at once.
+        std::string name = base + "/zv-XXXXXX";
+        f.fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+        if (f.fd_ >= 0) ::unlink(name.c_str());
+    }
+    err = f.fd_ < 0 ? errno : 0;
+    return f;
+}
+
+Status File::Rewind() {
+    if (::lseek(fd_, 0, SEEK_SET) < 0) return Error(SysErrorText("seek", path_, errno));
+    return {};
 }
 
 Result<size_t> File::Read(char* buf, size_t n) {
@@ -99,6 +121,14 @@ Result<size_t> SectionReader::Read(char* buf, size_t n) {
     if (got.value() == 0) return Error("read " + file_->path() + ": unexpected end of file");
     offset_ += got.value();
     return got;
+}
+
+Result<std::unique_ptr<FileSection>> FileSection::Open(const std::string& path, uint64_t offset,
+                                                       uint64_t length) {
+    int err = 0;
+    File file = File::Open(path, O_RDONLY, 0, err);
+    if (!file.valid()) return Error(SysErrorText("open", path, err));
+    return std::make_unique<FileSection>(std::move(file), offset, length);
 }
 
 Result<size_t> StringReader::Read(char* buf, size_t n) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/core/result.hpp"
@@ -46,6 +47,8 @@ class File : public ReadCloser {
     // Opens path with open(2) flags; on failure the returned file is not valid and err holds
     // errno.
     static File Open(const std::string& path, int flags, mode_t mode, int& err);
+    // A file without a name in the temporary directory, gone when closed.
+    static File Temporary(int& err);
 
     bool valid() const { return fd_ >= 0; }
     int fd() const { return fd_; }
@@ -59,6 +62,8 @@ class File : public ReadCloser {
     // File information; on failure err holds errno.
     bool Stat(FileInfo& info, int& err) const;
     Status Close() override;
+    // Back to the first byte.
+    Status Rewind();
 
   private:
     int fd_ = -1;
@@ -77,6 +82,24 @@ class SectionReader : public Reader {
     const File* file_;
     uint64_t offset_;
     uint64_t end_;
+};
+
+// A byte range of a file opened by path, owning its descriptor.
+class FileSection : public ReadCloser {
+  public:
+    static Result<std::unique_ptr<FileSection>> Open(const std::string& path, uint64_t offset,
+                                                     uint64_t length);
+    FileSection(File file, uint64_t offset, uint64_t length)
+        : file_(std::move(file)), reader_(file_, offset, length) {}
+    FileSection(const FileSection&) = delete;
+    FileSection& operator=(const FileSection&) = delete;
+
+    Result<size_t> Read(char* buf, size_t n) override { return reader_.Read(buf, n); }
+    Status Close() override { return file_.Close(); }
+
+  private:
+    File file_;
+    SectionReader reader_;  // reads file_, which never moves
 };
 
 // Bytes held by someone else (tests, small payloads).

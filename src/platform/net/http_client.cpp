@@ -2,70 +2,12 @@
 
 #include <curl/curl.h>
 
-#include <array>
 #include <memory>
-#include <mutex>
+
+#include "platform/net/curl_handle.hpp"
 
 namespace zv::net {
 namespace {
-
-struct ShareDeleter {
-    void operator()(CURLSH* share) const { curl_share_cleanup(share); }
-};
-struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
-// DNS cache and TLS session ids shared by every thread's handle. Connection caches are not
-// shared: each thread's handle keeps its own.
-class Share {
-  public:
-    Share() {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        handle_.reset(curl_share_init());
-        if (!handle_) return;
-        curl_share_setopt(handle_.get(), CURLSHOPT_LOCKFUNC, &Share::Lock);
-        curl_share_setopt(handle_.get(), CURLSHOPT_UNLOCKFUNC, &Share::Unlock);
-        curl_share_setopt(handle_.get(), CURLSHOPT_USERDATA, this);
-        curl_share_setopt(handle_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        curl_share_setopt(handle_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    }
-    CURLSH* get() const { return handle_.get(); }
-
-  private:
-    static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
-        static_cast<Share*>(self)->MutexFor(data).lock();
-    }
-    static void Unlock(CURL*, curl_lock_data data, void* self) {
-        static_cast<Share*>(self)->MutexFor(data).unlock();
-    }
-    std::mutex& MutexFor(curl_lock_data data) {
-        auto i = static_cast<size_t>(data);
-        return mutexes_[i < mutexes_.size() ? i : 0];
-    }
-
-    std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
-    std::unique_ptr<CURLSH, ShareDeleter> handle_;
-};
-
-// Thread handles hold the share, so it outlives the last of them whatever the exit order.
-std::shared_ptr<Share> SharedState() {
-    static std::shared_ptr<Share> share = std::make_shared<Share>();
-    return share;
-}
-
-struct ThreadHandle {
-    std::shared_ptr<Share> share = SharedState();
-    std::unique_ptr<CURL, EasyDeleter> easy{curl_easy_init()};  // destroyed before share
-};
-
-CURL* ThisThreadHandle() {
-    thread_local ThreadHandle handle;
-    return handle.easy.get();
-}
 
 // What one transfer collects.
 struct Transfer {
@@ -200,7 +142,7 @@ HttpResult HttpGet(const std::string& url, const HttpGetOptions& options) {
         result.error = HttpError{HttpErrorKind::BuildRequest, "empty URL"};
         return result;
     }
-    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    std::unique_ptr<curl_slist, detail::SlistDeleter> headers;
     for (const auto& [name, value] : options.headers) {
         if (auto bad = CheckHeader(name, value)) {
             result.error = std::move(bad);
@@ -217,7 +159,7 @@ HttpResult HttpGet(const std::string& url, const HttpGetOptions& options) {
         headers.reset(grown);
     }
 
-    CURL* easy = ThisThreadHandle();
+    CURL* easy = detail::ThisThreadHandle();
     if (easy == nullptr) {
         result.error = HttpError{HttpErrorKind::BuildRequest, "cannot create a transfer handle"};
         return result;
@@ -226,7 +168,7 @@ HttpResult HttpGet(const std::string& url, const HttpGetOptions& options) {
     Transfer t;
     t.maxBody = options.maxBodyBytes;
     char detail[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(easy, CURLOPT_SHARE, SharedState()->get());
+    detail::UseSharedState(easy);
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);

@@ -276,4 +276,19 @@ std::string QueryEscape(std::string_view text) {
     return out;
 }
 
+std::string PathEscape(std::string_view text, bool keepSlash) {
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (IsUnreserved(c) || (keepSlash && c == '/')) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
 }  // namespace zv::net

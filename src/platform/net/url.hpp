@@ -34,6 +34,9 @@ Result<Url> ParseUrl(std::string_view raw);
 // Query-component encoding: blank as "+", every byte but letters, digits and "-_.~" as %XX.
 std::string QueryEscape(std::string_view text);
 
+// Percent-encodes every byte but letters, digits, "-._~" and, when keepSlash, "/".
+std::string PathEscape(std::string_view text, bool keepSlash = true);
+
 // Double-quoted text with backslash escapes for quotes, backslashes and control bytes.
 std::string Quote(std::string_view text);
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -26,6 +27,7 @@ struct Request {
     std::string method;
     std::string target;                                        // path and query as received
     std::vector<std::pair<std::string, std::string>> headers;  // names as sent
+    std::string body;                                          // decoded when chunked
 
     // The values sent under exactly this name (case-sensitive on purpose).
     std::vector<std::string> HeaderExact(const std::string& name) const {
@@ -34,6 +36,20 @@ struct Request {
             if (k == name) out.push_back(v);
         }
         return out;
+    }
+
+    // The first value of a header, compared without regard to case; empty when absent.
+    std::string Header(const std::string& name) const {
+        for (const auto& [k, v] : headers) {
+            if (k.size() != name.size()) continue;
+            bool same = true;
+            for (size_t i = 0; same && i < k.size(); ++i) {
+                same = std::tolower(static_cast<unsigned char>(k[i])) ==
+                       std::tolower(static_cast<unsigned char>(name[i]));
+            }
+            if (same) return v;
+        }
+        return {};
     }
 };
 
@@ -143,7 +159,11 @@ class LocalHttpServer {
                 raw.append(buf, static_cast<size_t>(n));
             }
             Request req = Parse(raw.substr(0, end));
-            raw.erase(0, end + 4);  // GET requests carry no body
+            raw.erase(0, end + 4);
+            if (!ReadBody(c, raw, req)) {
+                Close(c);
+                return;
+            }
             {
                 std::lock_guard<std::mutex> lock(mu_);
                 requests_.push_back(req);
@@ -164,6 +184,43 @@ class LocalHttpServer {
         while (::recv(c, buf, sizeof buf, 0) > 0) {
         }
         Close(c);
+    }
+
+    // More bytes of the connection into raw; false when it ends.
+    static bool Fill(int c, std::string& raw) {
+        char buf[16384];
+        ssize_t n = ::recv(c, buf, sizeof buf, 0);
+        if (n <= 0) return false;
+        raw.append(buf, static_cast<size_t>(n));
+        return true;
+    }
+
+    // Takes the request's body (by Content-Length or in chunks) off the front of raw.
+    static bool ReadBody(int c, std::string& raw, Request& req) {
+        std::string chunked = req.Header("Transfer-Encoding");
+        if (chunked.find("chunked") != std::string::npos) {
+            for (;;) {
+                size_t eol;
+                while ((eol = raw.find("\r\n")) == std::string::npos) {
+                    if (!Fill(c, raw)) return false;
+                }
+                size_t size = std::stoul(raw.substr(0, eol), nullptr, 16);
+                while (raw.size() < eol + 2 + size + 2) {
+                    if (!Fill(c, raw)) return false;
+                }
+                req.body.append(raw, eol + 2, size);
+                raw.erase(0, eol + 2 + size + 2);
+                if (size == 0) return true;  // no trailers are sent by the clients under test
+            }
+        }
+        std::string length = req.Header("Content-Length");
+        size_t size = length.empty() ? 0 : std::stoul(length);
+        while (raw.size() < size) {
+            if (!Fill(c, raw)) return false;
+        }
+        req.body = raw.substr(0, size);
+        raw.erase(0, size);
+        return true;
     }
 
     void Close(int c) {
