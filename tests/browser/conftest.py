@@ -36,3 +36,33 @@ def run_scenario(name, timeout=300, **params):
 @pytest.fixture
 def scenario():
     return run_scenario
+
+
+def png(width, height, rgb):
+    from mock_remote import png as make
+    return make(width, height, rgb)
+
+
+@pytest.fixture
+def mock_remote():
+    from mock_remote import MockRemote
+    with MockRemote() as mock:
+        yield mock
+
+
+def mock_env(mock):
+    """Points the seeded content that leaves the machine at the mock instead."""
+    return {
+        "ZV_QUOTE_SERVICE_URL": mock.url,
+        "ZV_PRODUCT_PAGE_URL": mock.url + "/product",
+        "ZV_RANDOM_IMAGE_LINKS": " \n".join(f"{mock.url}/img/feed-{i}.png" for i in range(3)),
+        "ZV_RANDOM_VIDEO_LINKS": " \n".join(f"{mock.url}/video/feed-{i}.mp4" for i in range(3)),
+    }
+
+
+@pytest.fixture
+def installed(server, database, redis_port, mock_remote):
+    """A server installed from a complete config.yaml, with its own database and the mock."""
+    from installation import start_installed
+    start_installed(server, database, redis_port, env=mock_env(mock_remote))
+    return server

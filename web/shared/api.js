@@ -5,7 +5,7 @@
 export const INGRESS = '/zv';
 
 export const TEXTS = {
-  rate: '请求太频繁，请稍后再试（已保留你输入的内容）',
+  rate: '请求太频繁，请稍后再试',
   network: '网络连接失败，请检查网络后重试',
   format: '服务器的回答无法解析，请稍后再试',
   http: (status) => `服务器出错了（HTTP ${status}），请稍后再试`,

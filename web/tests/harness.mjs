@@ -96,6 +96,11 @@ async function main() {
   const browser = await launch();
   try {
     await scenario.default(browser, params);
+  } catch (err) {
+    // What every open page showed when the scenario failed.
+    const pages = browser.contexts().flatMap((c) => c.pages());
+    await Promise.all(pages.map((page, i) => shot(page, `failed-${name}-${i}`).catch(() => {})));
+    throw err;
   } finally {
     await browser.close();
   }
