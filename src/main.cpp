@@ -11,9 +11,10 @@
 #include "configuration/configuration.hpp"
 #include "configuration/deployment.hpp"
 #include "global/application.hpp"
+#include "platform/core/termination.hpp"
+#include "platform/db/database.hpp"
 #include "platform/http/server.hpp"
 #include "platform/log/diagnostics.hpp"
-#include "platform/db/database.hpp"
 #include "platform/redis/client.hpp"
 #include "utils/encryptAndDecrypt/encrypt_and_decrypt.hpp"
 
@@ -51,8 +52,19 @@ int Serve() {
     zv::http::ServerOptions options;
     options.port = app.Config.App.Port;
     options.workers = static_cast<size_t>(env.HttpWorkers);
+    options.queueLength = static_cast<size_t>(env.HttpQueueLength);
+    options.outgoingCalls = static_cast<size_t>(env.HttpOutgoingCalls);
+    options.maxConnections = static_cast<size_t>(env.HttpMaxConnections);
     options.maxBodyBytes = static_cast<uint64_t>(env.HttpMaxBodyBytes);
+    options.maxUploadBytes = static_cast<uint64_t>(env.HttpMaxUploadBytes);
     options.maxHeaderBytes = static_cast<uint32_t>(env.HttpMaxHeaderBytes);
+    options.headerTimeout = std::chrono::seconds(env.HttpHeaderTimeoutSeconds);
+    options.bodyTimeout = std::chrono::seconds(env.HttpBodyTimeoutSeconds);
+    options.idleTimeout = std::chrono::seconds(env.HttpIdleTimeoutSeconds);
+    options.writeTimeout = std::chrono::seconds(env.HttpWriteTimeoutSeconds);
+    options.minBytesPerSecond = static_cast<uint64_t>(env.HttpMinBytesPerSecond);
+    options.temporaryDir = env.HttpTemporaryDir;
+    options.onError = [](const std::string& text) { global::Log().Error(text); };
     zv::http::Server server(options, router);
     std::thread(ConsoleTask).detach();
     if (auto err = server.ListenAndServe()) {
@@ -65,6 +77,7 @@ int Serve() {
 }  // namespace
 
 int main() {
+    zv::core::HandleTerminationSignals();
     // The key pair is made before anything else; without it the process does not start.
     if (auto err = encryptAndDecrypt::CreateRsaPem()) {
         std::fprintf(stderr, "%s\n", err->what().c_str());

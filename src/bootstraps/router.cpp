@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "app/controllers/common/appController/app_controller.hpp"
+#include "app/controllers/common/diagnosticController/diagnostic_controller.hpp"
 #include "app/controllers/common/install/install.hpp"
 #include "app/middleware/accessLog/access_log.hpp"
 #include "app/middleware/cache/cache.hpp"
@@ -13,6 +14,7 @@
 #include "app/services/common/installService/install_service.hpp"
 #include "bootstraps/auto_install.hpp"
 #include "bootstraps/config.hpp"
+#include "configuration/deployment.hpp"
 #include "global/application.hpp"
 #include "global/router_mode.hpp"
 #include "platform/http/gzip.hpp"
@@ -62,6 +64,7 @@ std::shared_ptr<zv::http::Router> setupRouter() {
     api.POST("/install/set_mysql", install::SetMysql);
     api.POST("/install/set_redis", install::SetRedis);
     api.GET("/install/check_install_progress", install::CheckInstallProgress);
+    if (configuration::Env().HttpDiagnosticRoutes) diagnosticController::Mount(api);
 
     router->Group(ingress + "/storage", {cache::CacheControlMiddleware()})
         .Static("/public", "./storage/app/public", false);

@@ -78,8 +78,9 @@ Deployment Load() {
     d.InstallTemplatePassword = Text("ZV_INSTALL_TEMPLATE_PASSWORD", "");
     d.RandomVideoLinks = Text("ZV_RANDOM_VIDEO_LINKS", DefaultVideoLinks());
     d.RandomImageLinks = Text("ZV_RANDOM_IMAGE_LINKS", DefaultImageLinks());
-    d.ShortVideoPrefixes = SplitComma(Text(
-        "ZV_SHORT_VIDEO_PREFIXES", "https://v.douyin.com,https://v.kuaishou.com,https://h5.pipix.com"));
+    d.ShortVideoPrefixes =
+        SplitComma(Text("ZV_SHORT_VIDEO_PREFIXES",
+                        "https://v.douyin.com,https://v.kuaishou.com,https://h5.pipix.com"));
     d.IpLocationUrl = Text("ZV_IP_LOCATION_URL", "https://apis.map.qq.com");
     d.IpLocationKey = Text("ZV_IP_LOCATION_KEY", "AAAAA-BBBBB-CCCCC-DDDDD-EEEEE-FFFFF");
     d.FetchTimeoutSeconds = Number("ZV_FETCH_TIMEOUT_SECONDS", d.FetchTimeoutSeconds);
@@ -88,16 +89,28 @@ Deployment Load() {
         Number("ZV_IP_LOCATION_TIMEOUT_SECONDS", d.IpLocationTimeoutSeconds);
     d.Diagnostics = Text("ZV_DIAGNOSTICS", "1") != "0";
     d.HttpMaxBodyBytes = Number("ZV_HTTP_MAX_BODY_BYTES", d.HttpMaxBodyBytes);
+    d.HttpMaxUploadBytes = Number("ZV_HTTP_MAX_UPLOAD_BYTES", d.HttpMaxUploadBytes);
     d.HttpMaxHeaderBytes = Number("ZV_HTTP_MAX_HEADER_BYTES", d.HttpMaxHeaderBytes);
     d.HttpWorkers = Number("ZV_HTTP_WORKERS", d.HttpWorkers);
+    d.HttpQueueLength = Number("ZV_HTTP_QUEUE_LENGTH", d.HttpQueueLength);
+    d.HttpOutgoingCalls = Number("ZV_HTTP_OUTGOING_CALLS", d.HttpOutgoingCalls);
+    d.HttpMaxConnections = Number("ZV_HTTP_MAX_CONNECTIONS", d.HttpMaxConnections);
+    d.HttpHeaderTimeoutSeconds =
+        Number("ZV_HTTP_HEADER_TIMEOUT_SECONDS", d.HttpHeaderTimeoutSeconds);
+    d.HttpBodyTimeoutSeconds = Number("ZV_HTTP_BODY_TIMEOUT_SECONDS", d.HttpBodyTimeoutSeconds);
+    d.HttpIdleTimeoutSeconds = Number("ZV_HTTP_IDLE_TIMEOUT_SECONDS", d.HttpIdleTimeoutSeconds);
+    d.HttpWriteTimeoutSeconds = Number("ZV_HTTP_WRITE_TIMEOUT_SECONDS", d.HttpWriteTimeoutSeconds);
+    d.HttpMinBytesPerSecond = Number("ZV_HTTP_MIN_BYTES_PER_SECOND", d.HttpMinBytesPerSecond);
+    d.HttpTemporaryDir = Text("ZV_HTTP_TEMP_DIR", "storage/tmp");
+    d.HttpDiagnosticRoutes = Text("ZV_HTTP_DIAGNOSTIC_ROUTES", "0") == "1";
+    d.PoolWaitMilliseconds = Number("ZV_POOL_WAIT_MS", d.PoolWaitMilliseconds);
     return d;
 }
 
 constexpr const char* kAesKeyFile = "storage/app/private/aes.key";
 
 std::string RandomAlnum(size_t n) {
-    static const char alphabet[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::string out;
     while (out.size() < n) {
         unsigned char b[64];

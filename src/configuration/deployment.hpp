@@ -21,15 +21,27 @@ struct Deployment {
     std::string RandomVideoLinks;         // ZV_RANDOM_VIDEO_LINKS, separated by " \n"
     std::string RandomImageLinks;         // ZV_RANDOM_IMAGE_LINKS
     std::vector<std::string> ShortVideoPrefixes;  // ZV_SHORT_VIDEO_PREFIXES, comma-separated
-    std::string IpLocationUrl;            // ZV_IP_LOCATION_URL
-    std::string IpLocationKey;            // ZV_IP_LOCATION_KEY
-    int64_t FetchTimeoutSeconds = 30;     // ZV_FETCH_TIMEOUT_SECONDS: whole outgoing call
-    int64_t FetchMaxBytes = 8 << 20;      // ZV_FETCH_MAX_BYTES: largest remote answer
-    int64_t IpLocationTimeoutSeconds = 5; // ZV_IP_LOCATION_TIMEOUT_SECONDS
-    bool Diagnostics = true;              // ZV_DIAGNOSTICS=0 silences the diagnostic lines
-    int64_t HttpMaxBodyBytes = 32 << 20;  // ZV_HTTP_MAX_BODY_BYTES
-    int64_t HttpMaxHeaderBytes = 16 << 10;  // ZV_HTTP_MAX_HEADER_BYTES
-    int64_t HttpWorkers = 64;             // ZV_HTTP_WORKERS: threads that run handlers
+    std::string IpLocationUrl;                    // ZV_IP_LOCATION_URL
+    std::string IpLocationKey;                    // ZV_IP_LOCATION_KEY
+    int64_t FetchTimeoutSeconds = 30;             // ZV_FETCH_TIMEOUT_SECONDS: whole outgoing call
+    int64_t FetchMaxBytes = 8 << 20;              // ZV_FETCH_MAX_BYTES: largest remote answer
+    int64_t IpLocationTimeoutSeconds = 5;         // ZV_IP_LOCATION_TIMEOUT_SECONDS
+    bool Diagnostics = true;                      // ZV_DIAGNOSTICS=0 silences the diagnostic lines
+    int64_t HttpMaxBodyBytes = 1 << 20;           // ZV_HTTP_MAX_BODY_BYTES: a route's default limit
+    int64_t HttpMaxUploadBytes = 32 << 20;        // ZV_HTTP_MAX_UPLOAD_BYTES: the same for uploads
+    int64_t HttpMaxHeaderBytes = 16 << 10;        // ZV_HTTP_MAX_HEADER_BYTES
+    int64_t HttpWorkers = 64;                     // ZV_HTTP_WORKERS: threads that run handlers
+    int64_t HttpQueueLength = 1024;         // ZV_HTTP_QUEUE_LENGTH: requests waiting for a worker
+    int64_t HttpOutgoingCalls = 1024;       // ZV_HTTP_OUTGOING_CALLS: handlers calling out at once
+    int64_t HttpMaxConnections = 10000;     // ZV_HTTP_MAX_CONNECTIONS
+    int64_t HttpHeaderTimeoutSeconds = 30;  // ZV_HTTP_HEADER_TIMEOUT_SECONDS
+    int64_t HttpBodyTimeoutSeconds = 30;    // ZV_HTTP_BODY_TIMEOUT_SECONDS
+    int64_t HttpIdleTimeoutSeconds = 75;    // ZV_HTTP_IDLE_TIMEOUT_SECONDS
+    int64_t HttpWriteTimeoutSeconds = 60;   // ZV_HTTP_WRITE_TIMEOUT_SECONDS
+    int64_t HttpMinBytesPerSecond = 1024;   // ZV_HTTP_MIN_BYTES_PER_SECOND
+    std::string HttpTemporaryDir;           // ZV_HTTP_TEMP_DIR: bodies streamed to disk
+    bool HttpDiagnosticRoutes = false;      // ZV_HTTP_DIAGNOSTIC_ROUTES=1: slow routes for tests
+    int64_t PoolWaitMilliseconds = 5000;    // ZV_POOL_WAIT_MS: wait for a MariaDB/Redis connection
 };
 
 // Read on first use; later calls return the same values.

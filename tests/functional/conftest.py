@@ -44,7 +44,8 @@ def raw_request(port, target, method="GET", headers=(), body=None):
     """Sends the request target exactly as given (no normalisation, no Accept-Encoding)."""
     conn = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
     try:
-        conn.putrequest(method, target, skip_accept_encoding=True)
+        own_host = any(name.lower() == "host" for name, _ in headers)
+        conn.putrequest(method, target, skip_host=own_host, skip_accept_encoding=True)
         for name, value in headers:
             conn.putheader(name, value)
         conn.endheaders(body)

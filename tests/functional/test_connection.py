@@ -131,3 +131,15 @@ def test_huge_header_is_refused_with_431(serving, header_bytes):
 def test_malformed_requests_get_400_and_serving_goes_on(serving, request_bytes):
     assert send_raw(serving.port, request_bytes).startswith(b"HTTP/1.1 400")
     assert serving.get("/zv/info").status_code == 200
+
+
+def test_termination_writes_the_access_lines_held_for_the_next_batch(serving):
+    conn = http.client.HTTPConnection("127.0.0.1", serving.port, timeout=10)
+    for i in range(30):
+        conn.request("GET", f"/nothing-here/{i}")
+        conn.getresponse().read()
+    conn.close()
+    serving.proc.terminate()  # at once, well within the batch interval
+    assert serving.proc.wait(timeout=10) == -15  # still ended by the signal itself
+    lines = [line for line in serving.stdout().splitlines() if "/nothing-here/" in line]
+    assert len(lines) == 30

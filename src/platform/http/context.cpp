@@ -108,6 +108,7 @@ void Context::Data(int status, std::string contentType, std::string body) {
     response_.headers.Set("Content-Type", std::move(contentType));
     response_.body = std::move(body);
     response_.sharedBody.reset();
+    response_.fileBody.reset();
     response_.written = true;
 }
 

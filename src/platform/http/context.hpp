@@ -4,6 +4,7 @@
 #include <any>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,12 +47,34 @@ struct Request {
     std::string remoteAddress;  // the peer's IP address
 };
 
+class Fd;
+
+// A body read from an open file while it is written, for files too large to hold in memory.
+// Each part is written as its text, then length bytes of the file from offset.
+struct FileBody {
+    struct Part {
+        std::string text;
+        int64_t offset = 0;
+        int64_t length = 0;
+    };
+    std::shared_ptr<const Fd> fd;
+    std::vector<Part> parts;
+
+    uint64_t Size() const {
+        uint64_t n = 0;
+        for (const auto& p : parts) n += p.text.size() + static_cast<uint64_t>(p.length);
+        return n;
+    }
+};
+
 struct Response {
     int status = 200;
     Headers headers;
     std::string body;
     // Shared bytes (cached files) are sent without a copy; when set, they are the body.
     std::shared_ptr<const std::string> sharedBody;
+    // A large file streamed from disk; when set, it is the body (Body() is then empty).
+    std::shared_ptr<const FileBody> fileBody;
     bool written = false;             // an answer was set by some handler
     bool closeWithoutAnswer = false;  // the client is gone: close, write nothing
 
@@ -66,6 +89,8 @@ class Context {
 
     // Request
     const Request& Req() const { return request_; }
+    // For the server, which fills the body in after routing (the route decides how it is read).
+    Request& MutableReq() { return request_; }
     const std::string& Method() const { return request_.method; }
     const std::string& Path() const { return request_.path; }
     std::string_view GetHeader(std::string_view name) const { return request_.headers.Get(name); }

@@ -1,9 +1,14 @@
 #pragma once
-// HTTP/1.1 server: asynchronous I/O threads read and write, a bounded worker pool runs the
-// handlers (they block on MySQL, Redis and outgoing HTTP). Idle keep-alive connections hold a
-// socket and a buffer, never a thread.
+// HTTP/1.1 server. Asynchronous I/O threads read, parse and write; handlers run on a bounded
+// worker pool (they block on MySQL and Redis), on the outgoing-call pool (routes that wait on
+// remote services), or inline on the I/O thread (routes that only read memory). Every connection
+// lives under deadlines and a connection cap, and a full pool answers 503 at once. Idle
+// keep-alive connections hold a socket and a small buffer, never a thread.
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/core/result.hpp"
 #include "platform/http/router.hpp"
@@ -14,8 +19,22 @@ struct ServerOptions {
     int64_t port = 0;
     size_t ioThreads = 0;  // 0: one per core
     size_t workers = 64;
-    uint64_t maxBodyBytes = 32 << 20;
+    size_t queueLength = 1024;    // requests waiting for a worker; 503 beyond
+    size_t outgoingCalls = 1024;  // routes with callsOut running at once; 503 beyond
+    size_t maxConnections = 10000;
+    uint64_t maxBodyBytes = 1 << 20;     // a route's limit unless it sets its own
+    uint64_t maxUploadBytes = 32 << 20;  // the same for routes with bodyToFile
     uint32_t maxHeaderBytes = 16 << 10;
+    std::chrono::seconds headerTimeout{30};  // from a request's first byte to its last header
+    std::chrono::seconds idleTimeout{75};    // keep-alive connection between requests
+    // A body may take bodyTimeout plus one second per minBytesPerSecond bytes, and never pause
+    // longer than bodyTimeout; an answer the same with writeTimeout.
+    std::chrono::seconds bodyTimeout{30};
+    std::chrono::seconds writeTimeout{60};
+    uint64_t minBytesPerSecond = 1024;
+    std::string temporaryDir = "storage/tmp";  // bodies of bodyToFile routes
+    // Reports trouble of the server itself (the listener running out of descriptors).
+    std::function<void(const std::string&)> onError;
 };
 
 class Server {

@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/core/termination.hpp"
+
 namespace accessLog {
 namespace {
 
@@ -17,7 +19,10 @@ namespace {
 // so that a busy server spends one write on many requests.
 class StdoutBatcher {
   public:
-    StdoutBatcher() : thread_([this](std::stop_token st) { Loop(st); }) {}
+    StdoutBatcher() : thread_([this](std::stop_token st) { Loop(st); }) {
+        // A signal ends the process at once; what is held for the next batch goes out first.
+        zv::core::OnTermination([this] { Flush(); });
+    }
     ~StdoutBatcher() {
         thread_.request_stop();
         cv_.notify_all();
@@ -44,6 +49,7 @@ class StdoutBatcher {
         }
     }
     void Flush() {
+        std::lock_guard writing(writeMu_);  // batches leave whole and in order
         std::string out;
         {
             std::lock_guard lk(mu_);
@@ -56,6 +62,7 @@ class StdoutBatcher {
         }
     }
 
+    std::mutex writeMu_;
     std::mutex mu_;
     std::condition_variable_any cv_;
     std::string buffer_;

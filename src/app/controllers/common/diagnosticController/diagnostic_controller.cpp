@@ -1,0 +1,44 @@
+#include "app/controllers/common/diagnosticController/diagnostic_controller.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace diagnosticController {
+namespace {
+
+void Sleep(zv::http::Context& c) {
+    std::string text = c.Query("ms");
+    int64_t ms = 0;
+    std::from_chars(text.data(), text.data() + text.size(), ms);
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp<int64_t>(ms, 0, 120000)));
+    c.String(200, "slept " + std::to_string(ms) + " ms");
+}
+
+// What the server made of a streamed body: its size and the file's mode bits.
+void Upload(zv::http::Context& c) {
+    const auto& req = c.Req();
+    struct stat st {};
+    if (req.bodyFile.empty() || ::stat(req.bodyFile.c_str(), &st) != 0) {
+        c.String(200, "no file; body " + std::to_string(req.body.size()));
+        return;
+    }
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%03o", st.st_mode & 0777);
+    c.String(200, "file " + std::to_string(st.st_size) + " mode " + mode + "; body " +
+                      std::to_string(req.body.size()));
+}
+
+}  // namespace
+
+void Mount(zv::http::RouterGroup& group) {
+    group.GET("/diagnostic/sleep", Sleep);
+    group.GET("/diagnostic/sleep_calling_out", Sleep, {.callsOut = true});
+    group.POST("/diagnostic/upload", Upload, {.bodyToFile = true});
+}
+
+}  // namespace diagnosticController

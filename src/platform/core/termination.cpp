@@ -1,0 +1,64 @@
+#include "platform/core/termination.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zv::core {
+namespace {
+
+std::mutex& Mutex() {
+    static std::mutex mu;
+    return mu;
+}
+
+std::vector<std::function<void()>>& Flushes() {
+    static std::vector<std::function<void()>> flushes;
+    return flushes;
+}
+
+sigset_t TerminationSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    return set;
+}
+
+[[noreturn]] void Wait(sigset_t set) {
+    int sig = 0;
+    while (sigwait(&set, &sig) != 0) {
+    }
+    alarm(2);  // a flush stuck on a full pipe must not keep the process alive
+    {
+        std::lock_guard lk(Mutex());
+        for (auto& flush : Flushes()) flush();
+    }
+    // Die of the signal itself, as an unhandled one would.
+    signal(sig, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    raise(sig);
+    _exit(128 + sig);
+}
+
+}  // namespace
+
+void HandleTerminationSignals() {
+    sigset_t set = TerminationSet();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);  // inherited by every thread started later
+    std::thread(Wait, set).detach();
+}
+
+void OnTermination(std::function<void()> flush) {
+    std::lock_guard lk(Mutex());
+    Flushes().push_back(std::move(flush));
+}
+
+}  // namespace zv::core

@@ -1,0 +1,46 @@
+#include "platform/http/bounded_pool.hpp"
+
+namespace zv::http {
+
+BoundedPool::BoundedPool(size_t threads, size_t queueLength) : queueLength_(queueLength) {
+    threads_.reserve(threads);
+    for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Loop(); });
+}
+
+BoundedPool::~BoundedPool() {
+    {
+        std::lock_guard lk(mu_);
+        stopping_ = true;
+    }
+    cv_.notify_all();
+    threads_.clear();  // joins
+}
+
+bool BoundedPool::TryPost(std::function<void()> task) {
+    {
+        std::lock_guard lk(mu_);
+        // Tasks that idle threads are about to take do not count as waiting.
+        if (stopping_ || queue_.size() >= idle_ + queueLength_) return false;
+        queue_.push_back(std::move(task));
+    }
+    cv_.notify_one();
+    return true;
+}
+
+void BoundedPool::Loop() {
+    std::unique_lock lk(mu_);
+    for (;;) {
+        ++idle_;
+        cv_.wait(lk, [this] { return stopping_ || !queue_.empty(); });
+        --idle_;
+        if (queue_.empty()) return;  // stopping, nothing left
+        auto task = std::move(queue_.front());
+        queue_.pop_front();
+        lk.unlock();
+        task();
+        task = nullptr;  // captured state is released outside the lock
+        lk.lock();
+    }
+}
+
+}  // namespace zv::http

@@ -1,0 +1,36 @@
+#pragma once
+// A fixed set of threads with a bounded queue: a task that finds the queue full is refused at
+// once, so a flood of slow handlers turns into quick refusals instead of an endless backlog.
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zv::http {
+
+class BoundedPool {
+  public:
+    BoundedPool(size_t threads, size_t queueLength);
+    ~BoundedPool();  // runs what is queued, then joins
+    BoundedPool(const BoundedPool&) = delete;
+    BoundedPool& operator=(const BoundedPool&) = delete;
+
+    // False when every thread is busy and queueLength tasks are waiting already.
+    bool TryPost(std::function<void()> task);
+
+  private:
+    void Loop();
+
+    const size_t queueLength_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> queue_;
+    size_t idle_ = 0;
+    bool stopping_ = false;
+    std::vector<std::jthread> threads_;
+};
+
+}  // namespace zv::http

@@ -1,0 +1,53 @@
+#pragma once
+// What the listener and the connections share; internal to the server.
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "platform/http/bounded_pool.hpp"
+#include "platform/http/elastic_pool.hpp"
+#include "platform/http/router.hpp"
+#include "platform/http/server.hpp"
+
+namespace zv::http::detail {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+class Connection;
+
+// One I/O thread's event loop. A connection stays on the loop that took it for its whole life,
+// so its state is only ever touched there (handlers post their answers back to it).
+struct Loop {
+    asio::io_context io{1};
+    asio::steady_timer sweep{io};
+    std::vector<std::weak_ptr<Connection>> connections;
+};
+
+struct Core {
+    Core(ServerOptions o, std::shared_ptr<Router> r);
+
+    std::atomic<size_t> open{0};  // connections alive; outlives the loops that hold them
+    ServerOptions options;
+    std::shared_ptr<Router> router;
+    std::vector<std::unique_ptr<Loop>> loops;
+    // Declared after the loops: joined first, while the loops they post to still exist.
+    BoundedPool workers;
+    ElasticPool outgoing;
+    BoundedPool fileReaders;  // reads of large files, off the I/O threads
+};
+
+// Takes a freshly accepted socket (created on loop) into service; runs on that loop.
+void StartConnection(Core& core, Loop& loop, tcp::socket socket);
+
+// Ends what has passed its deadline: silent close for idle connections and stalled answers,
+// 408 where a request is still being read. Runs on the loop, twice a second.
+void SweepConnections(Loop& loop, Clock::time_point now);
+
+}  // namespace zv::http::detail
