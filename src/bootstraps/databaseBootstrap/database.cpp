@@ -159,6 +159,8 @@ zv::Result<std::shared_ptr<zv::db::Database>> initMySqlConnection() {
     global::Log().Info("Mysql数据库连接成功!");
     db.value()->SetMaxIdleConns(static_cast<int>(section.MaxIdleConns));
     db.value()->SetMaxOpenConns(static_cast<int>(section.MaxOpenConns));
+    db.value()->SetWaitTimeout(
+        std::chrono::milliseconds(configuration::Env().PoolWaitMilliseconds));
     global::Log().Info("执行初始化数据库表，可能耗时较长，请耐心等待...");
     initMySqlTables(db.value());
     global::App().Config.Install.DatabaseConnectSuccess.store(true);

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "configuration/deployment.hpp"
 #include "global/application.hpp"
 
 namespace redisBootstrap {
@@ -15,6 +16,7 @@ ClientResult Connect(const std::string& host, int64_t port, const std::string& p
     options.host = host;
     options.port = port;
     options.password = password;
+    options.poolTimeout = std::chrono::milliseconds(configuration::Env().PoolWaitMilliseconds);
     auto client = std::make_shared<zv::redis::Client>(std::move(options));
     if (zv::Status s = client->Ping()) {
         global::Log().Error(failure, {zv::log::Err(s->what())});

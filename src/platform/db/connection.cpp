@@ -7,6 +7,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/core/idle_socket.hpp"
+
 namespace zv::db {
 namespace {
 
@@ -149,6 +151,10 @@ Error Connection::StmtError(st_mysql_stmt* stmt) {
     unsigned code = mysql_stmt_errno(stmt);
     if (IsConnectionLost(code)) broken_ = true;
     return Error(FormatServerError(code, mysql_stmt_sqlstate(stmt), mysql_stmt_error(stmt)));
+}
+
+bool Connection::IdleDead() const {
+    return broken_ || zv::core::IdleSocketDead(static_cast<int>(mysql_get_socket(mysql_.get())));
 }
 
 bool Connection::Ping() {

@@ -62,6 +62,8 @@ class Connection {
     Status Rollback();
 
     bool Ping();
+    // The server closed this idle connection (restart, idle time-out); no round trip.
+    bool IdleDead() const;
     bool broken() const { return broken_; }
     void markBroken() { broken_ = true; }
     std::chrono::steady_clock::time_point lastUsed() const { return lastUsed_; }

@@ -52,7 +52,10 @@ Result<ExecResult> Session::RunTraced(Connection& conn, std::string_view sql, co
 // ---- Database ----
 
 Database::Database(Key, ConnectOptions connect, PoolOptions pool, SqlLogger logger)
-    : connect_(std::move(connect)), logger_(std::move(logger)), pool_(pool) {}
+    : connect_(std::move(connect)),
+      logger_(std::move(logger)),
+      pool_(pool),
+      reaper_(std::chrono::seconds(5), [this] { DropDeadIdle(); }) {}
 
 Database::~Database() = default;
 
@@ -92,20 +95,34 @@ void Database::SetMaxOpenConns(int n) {
     cv_.notify_all();
 }
 
+void Database::SetWaitTimeout(std::chrono::milliseconds wait) {
+    std::lock_guard lock(mu_);
+    pool_.waitTimeout = wait;
+}
+
+void Database::DropDeadIdle() {
+    std::lock_guard lock(mu_);
+    const auto before = idle_.size();
+    std::erase_if(idle_, [](const std::unique_ptr<Connection>& c) { return c->IdleDead(); });
+    open_ -= static_cast<int>(before - idle_.size());
+    if (before != idle_.size()) cv_.notify_all();
+}
+
 Result<Database::Lease> Database::Acquire() {
     std::unique_lock lock(mu_);
+    const auto deadline = std::chrono::steady_clock::now() + pool_.waitTimeout;
     while (true) {
         if (closed_) return Error("sql: database is closed");
         while (!idle_.empty()) {
             std::unique_ptr<Connection> c = std::move(idle_.back());
             idle_.pop_back();
+            lock.unlock();
             bool stale = std::chrono::steady_clock::now() - c->lastUsed() > pool_.validateAfter;
-            if (!c->broken() && (!stale || (lock.unlock(), c->Ping()))) {
-                if (!lock.owns_lock()) lock.lock();
+            if (!c->IdleDead() && (!stale || c->Ping())) {
                 return Lease(shared_from_this(), std::move(c));
             }
-            if (!lock.owns_lock()) lock.lock();
             c.reset();
+            lock.lock();
             --open_;
             cv_.notify_one();
         }
@@ -121,7 +138,11 @@ Result<Database::Lease> Database::Acquire() {
             }
             return Lease(shared_from_this(), std::move(c.value()));
         }
-        cv_.wait(lock);
+        if (cv_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty() &&
+            pool_.maxOpen > 0 && open_ >= pool_.maxOpen) {
+            return Error("sql: no free connection within " +
+                         std::to_string(pool_.waitTimeout.count()) + " ms");
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include "platform/core/source_location.hpp"
 
+#include "platform/core/periodic.hpp"
 #include "platform/core/result.hpp"
 #include "platform/db/connection.hpp"
 #include "platform/db/sql_log.hpp"
@@ -59,6 +60,8 @@ struct PoolOptions {
     int maxOpen = 0;  // 0 or less: no upper bound
     // An idle connection unused for longer than this is pinged before it is handed out.
     std::chrono::seconds validateAfter{5};
+    // Longest wait for a connection when maxOpen are in use; the statement then fails.
+    std::chrono::milliseconds waitTimeout{5000};
 };
 
 class Tx;
@@ -72,6 +75,7 @@ class Database : public Session, public std::enable_shared_from_this<Database> {
 
     void SetMaxIdleConns(int n);
     void SetMaxOpenConns(int n);
+    void SetWaitTimeout(std::chrono::milliseconds wait);
 
     // A connection on loan; it goes back to the pool (or is closed) when the lease ends.
     class Lease {
@@ -125,6 +129,8 @@ class Database : public Session, public std::enable_shared_from_this<Database> {
 
   private:
     void Release(std::unique_ptr<Connection> conn);
+    // Closes idle connections their server has given up, so none lingers half-closed.
+    void DropDeadIdle();
 
     ConnectOptions connect_;
     SqlLogger logger_;
@@ -134,6 +140,7 @@ class Database : public Session, public std::enable_shared_from_this<Database> {
     std::deque<std::unique_ptr<Connection>> idle_;
     int open_ = 0;
     bool closed_ = false;
+    zv::core::Periodic reaper_;  // last: stopped before the rest goes
 };
 
 // A transaction on one connection; rolled back when it ends without Commit.

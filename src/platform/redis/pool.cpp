@@ -2,7 +2,12 @@
 
 #include <hiredis/hiredis.h>
 
+#include "platform/core/idle_socket.hpp"
+
 namespace zv::redis {
+
+Pool::Pool(Options options)
+    : options_(std::move(options)), reaper_(std::chrono::seconds(5), [this] { DropDeadIdle(); }) {}
 
 Lease::~Lease() {
     if (pool_ != nullptr && context_ != nullptr) pool_->Return(std::move(context_));
@@ -16,7 +21,12 @@ Result<Lease> Pool::Acquire() {
         if (!idle_.empty()) {
             ContextPtr c = std::move(idle_.back());
             idle_.pop_back();
-            return Lease(this, std::move(c), true);
+            lk.unlock();
+            if (!zv::core::IdleSocketDead(c->fd)) return Lease(this, std::move(c), true);
+            c.reset();
+            lk.lock();
+            --open_;
+            continue;
         }
         if (open_ < options_.poolSize) break;
         if (freed_.wait_until(lk, deadline) == std::cv_status::timeout && idle_.empty() &&
@@ -44,6 +54,14 @@ void Pool::Return(ContextPtr context) {
         idle_.push_back(std::move(context));
     }
     freed_.notify_one();
+}
+
+void Pool::DropDeadIdle() {
+    std::lock_guard lk(mu_);
+    const auto before = idle_.size();
+    std::erase_if(idle_, [](const ContextPtr& c) { return zv::core::IdleSocketDead(c->fd); });
+    open_ -= before - idle_.size();
+    if (before != idle_.size()) freed_.notify_all();
 }
 
 void Pool::DropIdle() {

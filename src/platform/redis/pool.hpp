@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/core/periodic.hpp"
 #include "platform/core/result.hpp"
 #include "platform/redis/connection.hpp"
 #include "platform/redis/options.hpp"
@@ -33,7 +34,7 @@ class Lease {
 
 class Pool {
   public:
-    explicit Pool(Options options) : options_(std::move(options)) {}
+    explicit Pool(Options options);
     Pool(const Pool&) = delete;
     Pool& operator=(const Pool&) = delete;
 
@@ -50,6 +51,8 @@ class Pool {
   private:
     friend class Lease;
     void Return(ContextPtr context);
+    // Closes idle connections the server has given up, so none lingers half-closed.
+    void DropDeadIdle();
 
     Options options_;
     std::mutex mu_;
@@ -57,6 +60,7 @@ class Pool {
     std::vector<ContextPtr> idle_;
     size_t open_ = 0;
     bool closed_ = false;
+    zv::core::Periodic reaper_;  // last: stopped before the rest goes
 };
 
 }  // namespace zv::redis

@@ -1,6 +1,9 @@
 // Inserts, saves, selects, preloads and JSON of the table descriptors against MariaDB.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/models/adminModel/admin_model.hpp"
 #include "app/models/jwtModel/jwt.hpp"
 #include "app/models/migrate.hpp"
@@ -441,6 +444,43 @@ TEST_F(Records, ReadsSurviveAConnectionKilledWhileIdle) {
     EXPECT_NE(again.value().rows[0][0].asInt(), id.value().rows[0][0].asInt());
     EXPECT_TRUE(log->entries().empty());
     EXPECT_EQ(db->stats().open, 1);
+}
+
+TEST_F(Records, WaitingForAConnectionIsBounded) {
+    auto db = Open();
+    db->SetMaxOpenConns(1);
+    db->SetWaitTimeout(std::chrono::milliseconds(200));
+    auto held = db->Acquire();
+    ASSERT_TRUE(held.ok());
+    auto start = std::chrono::steady_clock::now();
+    auto refused = db->Query("SELECT 1");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().what(), "sql: no free connection within 200 ms");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(190));
+    held.value() = zv::db::Database::Lease();  // handed back
+    EXPECT_TRUE(db->Query("SELECT 1").ok());
+}
+
+TEST_F(Records, IdleConnectionsTheServerClosedAreDroppedUnused) {
+    auto db = Open();
+    db->SetMaxOpenConns(1);
+    db->SetMaxIdleConns(1);
+    auto id = db->Query("SELECT CONNECTION_ID()");
+    ASSERT_TRUE(id.ok());
+    ASSERT_TRUE(Root()->Exec("KILL ?", {id.value().rows[0][0].asInt()}).ok());
+    // Nobody uses the pool: the half-closed connection still goes.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (db->stats().open > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(db->stats().open, 0);
+    // A write, which is never repeated, finds no dead connection either.
+    auto again = db->Query("SELECT CONNECTION_ID()");
+    ASSERT_TRUE(again.ok());
+    ASSERT_TRUE(Root()->Exec("KILL ?", {again.value().rows[0][0].asInt()}).ok());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto write = db->Exec("DO 1");
+    EXPECT_TRUE(write.ok()) << write.error().what();
 }
 
 }  // namespace
