@@ -62,25 +62,33 @@ std::string ContentRange(const ByteRange& r, int64_t size) {
            std::to_string(size);
 }
 
-MultipartRanges Multipart(const std::string& bytes, const std::vector<ByteRange>& ranges,
-                          const std::string& contentType) {
-    const auto size = static_cast<int64_t>(bytes.size());
+MultipartPlan PlanMultipart(const std::vector<ByteRange>& ranges, int64_t size,
+                            const std::string& contentType) {
     std::mt19937_64 rng(std::random_device{}());
     char boundary[40];
     std::snprintf(boundary, sizeof boundary, "%016llx%016llx",
                   static_cast<unsigned long long>(rng()), static_cast<unsigned long long>(rng()));
-    std::string body;
-    bool first = true;
+    MultipartPlan plan;
+    plan.contentType = std::string("multipart/byteranges; boundary=") + boundary;
     for (const auto& r : ranges) {
-        body += first ? "--" : "\r\n--";
-        first = false;
-        body += boundary;
-        body += "\r\nContent-Range: " + ContentRange(r, size) + "\r\nContent-Type: " + contentType +
-                "\r\n\r\n";
-        body.append(bytes, static_cast<size_t>(r.start), static_cast<size_t>(r.length));
+        plan.heads.push_back((plan.heads.empty() ? "--" : "\r\n--") + std::string(boundary) +
+                             "\r\nContent-Range: " + ContentRange(r, size) +
+                             "\r\nContent-Type: " + contentType + "\r\n\r\n");
     }
-    body += std::string("\r\n--") + boundary + "--\r\n";
-    return {std::string("multipart/byteranges; boundary=") + boundary, std::move(body)};
+    plan.tail = std::string("\r\n--") + boundary + "--\r\n";
+    return plan;
+}
+
+std::string MultipartBody(const MultipartPlan& plan, const std::string& bytes,
+                          const std::vector<ByteRange>& ranges) {
+    std::string body;
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        body += plan.heads[i];
+        body.append(bytes, static_cast<size_t>(ranges[i].start),
+                    static_cast<size_t>(ranges[i].length));
+    }
+    body += plan.tail;
+    return body;
 }
 
 }  // namespace zv::http

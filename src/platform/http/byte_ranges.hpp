@@ -19,11 +19,17 @@ std::optional<std::vector<ByteRange>> ParseRange(std::string_view header, int64_
 // "bytes a-b/size"
 std::string ContentRange(const ByteRange& r, int64_t size);
 
-struct MultipartRanges {
+// A multipart/byteranges answer: before range i comes heads[i], after the last comes tail.
+struct MultipartPlan {
     std::string contentType;  // multipart/byteranges with its boundary
-    std::string body;
+    std::vector<std::string> heads;
+    std::string tail;
 };
-MultipartRanges Multipart(const std::string& bytes, const std::vector<ByteRange>& ranges,
-                          const std::string& contentType);
+MultipartPlan PlanMultipart(const std::vector<ByteRange>& ranges, int64_t size,
+                            const std::string& contentType);
+
+// The whole multipart body of ranges of bytes held in memory.
+std::string MultipartBody(const MultipartPlan& plan, const std::string& bytes,
+                          const std::vector<ByteRange>& ranges);
 
 }  // namespace zv::http

@@ -25,7 +25,8 @@ std::optional<FileInfo> InfoOf(int fd) {
     if (::fstat(fd, &st) != 0) return std::nullopt;
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return std::nullopt;
     return FileInfo{S_ISDIR(st.st_mode), st.st_size,
-                    static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+                    static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                    static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
 }  // namespace
@@ -53,7 +54,8 @@ bool InsideRoot(const std::string& root, const std::string& path) {
     return p == r || (p.size() > r.size() && p.compare(0, r.size(), r) == 0 && p[r.size()] == '/');
 }
 
-// Directory handles of the served roots, opened once.
+}  // namespace
+
 int RootFd(const std::string& root) {
     static std::mutex mu;
     static std::unordered_map<std::string, int> fds;
@@ -64,8 +66,6 @@ int RootFd(const std::string& root) {
     if (fd >= 0) fds.emplace(root, fd);
     return fd;
 }
-
-}  // namespace
 
 std::optional<OpenedFile> OpenInside(const std::string& root, const std::string& rel) {
     int rootFd = RootFd(root);

@@ -11,6 +11,8 @@ struct FileInfo {
     bool isDir = false;
     int64_t size = 0;
     int64_t mtimeNs = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
 };
 
 // An open file descriptor, closed on every way out.
@@ -36,6 +38,9 @@ struct OpenedFile {
 
 // A regular file or a folder; none for anything else or when it cannot be opened.
 std::optional<OpenedFile> OpenPath(const std::string& path);
+
+// A handle of the served folder root, opened once; -1 when it cannot be opened (yet).
+int RootFd(const std::string& root);
 
 // Opens rel inside root. The kernel refuses any resolution that leaves the root, so a symbolic
 // link pointing outside is never followed.

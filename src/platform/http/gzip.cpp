@@ -1,5 +1,7 @@
 #include "platform/http/gzip.hpp"
 
+#include "platform/http/mime.hpp"
+
 #include <zlib.h>
 
 #include <memory>
@@ -70,9 +72,11 @@ bool BodyAllowed(int status) {
     return status >= 200 && status != 204 && status != 304;
 }
 
-// Compressed copies of shared bodies (cached files), kept while the file's bytes live.
+// Compressed copies of cached files, kept while the file's bytes live, within a bound in bytes.
 class CompressedCache {
   public:
+    static constexpr size_t kMaxBytes = 32 << 20;
+
     std::shared_ptr<const std::string> Get(const std::shared_ptr<const std::string>& source,
                                            int level) {
         std::lock_guard lk(mu_);
@@ -81,13 +85,16 @@ class CompressedCache {
             return it->second.compressed;
         return nullptr;
     }
+
     void Put(const std::shared_ptr<const std::string>& source, int level,
              std::shared_ptr<const std::string> compressed) {
         std::lock_guard lk(mu_);
-        if (entries_.size() >= 4096) {
-            std::erase_if(entries_, [](const auto& kv) { return kv.second.source.expired(); });
-            if (entries_.size() >= 4096) entries_.clear();
+        if (auto old = entries_.find(source.get()); old != entries_.end()) {
+            total_ -= old->second.compressed->size();
+            entries_.erase(old);
         }
+        if (total_ + compressed->size() > kMaxBytes) Shrink(kMaxBytes - compressed->size());
+        total_ += compressed->size();
         entries_[source.get()] = {source, level, std::move(compressed)};
     }
 
@@ -97,8 +104,24 @@ class CompressedCache {
         int level = 0;
         std::shared_ptr<const std::string> compressed;
     };
+
+    // Drops copies of files gone from the file cache first, then any, down to target bytes.
+    void Shrink(size_t target) {
+        for (bool anyEntry : {false, true}) {
+            for (auto it = entries_.begin(); it != entries_.end() && total_ > target;) {
+                if (anyEntry || it->second.source.expired()) {
+                    total_ -= it->second.compressed->size();
+                    it = entries_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+    }
+
     std::mutex mu_;
     std::unordered_map<const std::string*, Entry> entries_;
+    size_t total_ = 0;
 };
 
 CompressedCache& Compressed() {
@@ -138,7 +161,10 @@ Handler Gzip(GzipOptions options) {
         res.headers.Set("Content-Encoding", "gzip");
         res.headers.Set("Vary", "Accept-Encoding");
         c.Next();
-        if (!BodyAllowed(res.status)) {
+        // Files are compressed only when small enough to be cached and of a text type; large
+        // files and partial answers go out as they are.
+        if (!BodyAllowed(res.status) || res.status == 206 || res.fileBody ||
+            (res.sharedBody && !Compressible(res.headers.Get("Content-Type")))) {
             res.headers.Remove("Content-Encoding");
             return;
         }

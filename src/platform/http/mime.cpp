@@ -52,6 +52,14 @@ std::string ContentTypeByExtension(std::string_view fileName) {
     return {};
 }
 
+bool Compressible(std::string_view contentType) {
+    auto has = [&](std::string_view part) {
+        return contentType.find(part) != std::string_view::npos;
+    };
+    return contentType.starts_with("text/") || has("json") || has("javascript") || has("xml") ||
+           has("svg") || has("wasm");
+}
+
 std::string SniffContentType(std::string_view head) {
     size_t i = 0;
     while (i < head.size() &&

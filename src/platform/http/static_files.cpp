@@ -1,5 +1,8 @@
 #include "platform/http/static_files.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <vector>
@@ -44,18 +47,62 @@ std::string PathEscape(std::string_view s) {
     return out;
 }
 
-void ServeContent(Context& c, const std::string& path, const OpenedFile& file,
-                  const Handler& notFound) {
-    const FileInfo& info = file.info;
-    auto entry = FileCache::Shared().Get(path, info, file.fd.get());
-    if (!entry) {
-        notFound(c);
+// What is served: cached bytes, or a large file streamed from its open descriptor.
+struct Content {
+    int64_t size = 0;
+    int64_t mtime = 0;
+    std::string contentType;
+    std::string lastModified;
+    std::shared_ptr<const std::string> bytes;
+    std::shared_ptr<const Fd> fd;
+};
+
+void SetFileBody(Context& c, int status, std::string contentType, std::shared_ptr<const Fd> fd,
+                 std::vector<FileBody::Part> parts) {
+    auto& res = c.Res();
+    res.status = status;
+    res.headers.Set("Content-Type", std::move(contentType));
+    res.body.clear();
+    res.sharedBody.reset();
+    auto body = std::make_shared<FileBody>();
+    body->fd = std::move(fd);
+    body->parts = std::move(parts);
+    res.fileBody = std::move(body);
+    res.written = true;
+}
+
+void ServeRanges(Context& c, const Content& content, const std::vector<ByteRange>& ranges) {
+    auto& res = c.Res();
+    if (ranges.size() == 1) {
+        const auto& r = ranges.front();
+        res.headers.Set("Content-Range", ContentRange(r, content.size));
+        if (content.bytes) {
+            c.Data(
+                206, content.contentType,
+                content.bytes->substr(static_cast<size_t>(r.start), static_cast<size_t>(r.length)));
+        } else {
+            SetFileBody(c, 206, content.contentType, content.fd, {{"", r.start, r.length}});
+        }
         return;
     }
-    int64_t mtime = info.mtimeNs / 1000000000;
+    auto plan = PlanMultipart(ranges, content.size, content.contentType);
+    if (content.bytes) {
+        c.Data(206, plan.contentType, MultipartBody(plan, *content.bytes, ranges));
+        return;
+    }
+    std::vector<FileBody::Part> parts;
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        parts.push_back({std::move(plan.heads[i]), ranges[i].start, ranges[i].length});
+    }
+    parts.push_back({std::move(plan.tail), 0, 0});
+    SetFileBody(c, 206, std::move(plan.contentType), content.fd, std::move(parts));
+}
+
+void Serve(Context& c, const Content& content) {
+    const int64_t mtime = content.mtime;
     const bool getOrHead = c.Method() == "GET" || c.Method() == "HEAD";
     auto& res = c.Res();
-    if (!entry->lastModified.empty()) res.headers.Set("Last-Modified", entry->lastModified);
+    if (!content.lastModified.empty()) res.headers.Set("Last-Modified", content.lastModified);
 
     std::string_view ius = c.GetHeader("If-Unmodified-Since");
     if (!ius.empty()) {
@@ -76,7 +123,7 @@ void ServeContent(Context& c, const std::string& path, const OpenedFile& file,
     }
 
     res.headers.Set("Accept-Ranges", "bytes");
-    const int64_t size = entry->size;
+    const int64_t size = content.size;
     std::string_view range = c.GetHeader("Range");
     std::string_view ifRange = c.GetHeader("If-Range");
     if (!range.empty() && getOrHead && !ifRange.empty() && ParseHttpDate(ifRange) != mtime)
@@ -90,25 +137,46 @@ void ServeContent(Context& c, const std::string& path, const OpenedFile& file,
         }
         int64_t sum = 0;
         for (const auto& r : *ranges) sum += r.length;
-        if (!ranges->empty() && sum <= size) {
-            const std::string& bytes = *entry->bytes;
-            if (ranges->size() == 1) {
-                const auto& r = ranges->front();
-                res.headers.Set("Content-Range", ContentRange(r, size));
-                c.Data(206, entry->contentType,
-                       bytes.substr(static_cast<size_t>(r.start), static_cast<size_t>(r.length)));
-                return;
-            }
-            auto multipart = Multipart(bytes, *ranges, entry->contentType);
-            c.Data(206, std::move(multipart.contentType), std::move(multipart.body));
-            return;
-        }
+        if (!ranges->empty() && sum <= size) return ServeRanges(c, content, *ranges);
     }
-    res.status = 200;
-    res.headers.Set("Content-Type", entry->contentType);
-    res.body.clear();
-    res.sharedBody = entry->bytes;
-    res.written = true;
+    if (content.bytes) {
+        res.status = 200;
+        res.headers.Set("Content-Type", content.contentType);
+        res.body.clear();
+        res.sharedBody = content.bytes;
+        res.fileBody.reset();
+        res.written = true;
+        return;
+    }
+    SetFileBody(c, 200, content.contentType, content.fd, {{"", 0, size}});
+}
+
+void ServeCached(Context& c, const FileCache::Entry& entry) {
+    Serve(c, Content{entry.info.size, entry.info.mtimeNs / 1000000000, entry.contentType,
+                     entry.lastModified, entry.bytes, nullptr});
+}
+
+// A file just opened: small ones through the cache, large ones streamed from disk.
+void ServeOpened(Context& c, const std::string& path, OpenedFile file, const Handler& notFound) {
+    const FileInfo& info = file.info;
+    if (info.size <= FileCache::kMaxFileBytes) {
+        auto entry = FileCache::Shared().Load(path, info, file.fd.get());
+        if (!entry) return notFound(c);
+        return ServeCached(c, *entry);
+    }
+    Content content;
+    content.size = info.size;
+    content.mtime = info.mtimeNs / 1000000000;
+    content.contentType = ContentTypeByExtension(path);
+    if (content.contentType.empty()) {
+        char head[512];
+        ssize_t n = ::pread(file.fd.get(), head, sizeof head, 0);
+        content.contentType =
+            SniffContentType(std::string_view(head, n > 0 ? static_cast<size_t>(n) : 0));
+    }
+    if (content.mtime > 0) content.lastModified = HttpDate(content.mtime);
+    content.fd = std::make_shared<const Fd>(std::move(file.fd));
+    Serve(c, content);
 }
 
 void ServeListing(Context& c, const std::string& dir) {
@@ -167,28 +235,34 @@ Handler StaticHandler(std::string root, bool listDirectories, Handler notFound) 
             name.compare(name.size() - indexSuffix.size(), indexSuffix.size(), indexSuffix) == 0) {
             return LocalRedirect(c, "./");
         }
+        std::string full = rel->empty() ? root : root + "/" + *rel;
+        if (!rel->empty() && name.back() != '/') {
+            if (auto entry = FileCache::Shared().Fresh(full, RootFd(root), rel->c_str()))
+                return ServeCached(c, *entry);
+        }
         auto file = OpenInside(root, *rel);
         if (!file) return notFound(c);
-        std::string full = rel->empty() ? root : root + "/" + *rel;
         if (file->info.isDir) {
             if (name.back() != '/') return LocalRedirect(c, BaseName(name) + "/");
             std::string indexRel = rel->empty() ? "index.html" : *rel + "/index.html";
             auto index = OpenInside(root, indexRel);
             if (index && !index->info.isDir)
-                return ServeContent(c, full + "/index.html", *index, notFound);
+                return ServeOpened(c, full + "/index.html", std::move(*index), notFound);
             if (!listDirectories) return notFound(c);
             return ServeListing(c, full);
         }
         if (name.back() == '/') return LocalRedirect(c, "../" + BaseName(name));
-        ServeContent(c, full, *file, notFound);
+        ServeOpened(c, full, std::move(*file), notFound);
     };
 }
 
 Handler FileHandler(std::string path, Handler notFound) {
     return [path = std::move(path), notFound](Context& c) {
+        if (auto entry = FileCache::Shared().Fresh(path, AT_FDCWD, path.c_str()))
+            return ServeCached(c, *entry);
         auto file = OpenPath(path);
         if (!file || file->info.isDir) return notFound(c);
-        ServeContent(c, path, *file, notFound);
+        ServeOpened(c, path, std::move(*file), notFound);
     };
 }
 
