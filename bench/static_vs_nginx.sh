@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Serves one 10 KB file from our server and from nginx in the same run and compares them with
-# wrk; also measures /zv/info. Everything listens on loopback only and stops by itself.
+# wrk; also measures /zv/info beside a minimal Boost.Beast server (bench/beast_ceiling.cpp, the
+# frame's ceiling). With BASELINE_BINARY (another build of the server, e.g. an older main) the
+# same runs are made against it too, for a before/after in one run. Everything listens on
+# loopback only and stops by itself.
 #
 #   bench/static_vs_nginx.sh            (ZV_BINARY overrides build/vo-ded-ide)
-#   DURATION=10s CONNECTIONS=256 THREADS=2 WORKERS=2 bench/static_vs_nginx.sh
+#   DURATION=10s CONNECTIONS=256 THREADS=2 WORKERS=2 BASELINE_BINARY=... bench/static_vs_nginx.sh
 set -euo pipefail
 
 SOURCE_DIR=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,22 +17,26 @@ THREADS=${THREADS:-2}
 WORKERS=${WORKERS:-2}  # nginx workers: the same as our server's I/O threads on 2 cores
 FILE=bench-10k.txt
 
-for tool in wrk nginx python3 curl; do
+BASELINE_BINARY=${BASELINE_BINARY:-}
+
+for tool in wrk nginx python3 curl g++; do
     command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
 [[ -x $BINARY ]] || { echo "missing binary: $BINARY (build it first)" >&2; exit 1; }
-# The machine is shared: wait for running builds and keep new ones out while measuring.
-if [[ -z ${ZV_BENCH_LOCKED:-} && -e /tmp/zv-build.lock ]]; then
-    echo "waiting for /tmp/zv-build.lock (held while measuring)" >&2
-    ZV_BENCH_LOCKED=1 exec flock /tmp/zv-build.lock "$0" "$@"
+# The machine is shared: wait for running builds and tests and keep new ones out while measuring.
+if [[ -z ${ZV_BENCH_LOCKED:-} ]]; then
+    echo "waiting for /tmp/zv-heavy.lock (held while measuring)" >&2
+    ZV_BENCH_LOCKED=1 exec flock /tmp/zv-heavy.lock "$0" "$@"
 fi
 
 WORK=$(mktemp -d /tmp/zv-bench-XXXXXX)
 OURS_PID=""
 NGINX_PID=""
+CEILING_PID=""
+BASE_PID=""
 cleanup() {
     local pid
-    for pid in $OURS_PID $NGINX_PID; do
+    for pid in $OURS_PID $NGINX_PID $CEILING_PID $BASE_PID; do
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
@@ -74,16 +81,36 @@ rss_mib() {
     awk -v kb="$total" 'BEGIN { printf "%.1f", kb / 1024 }'
 }
 
-# Deployment copy with the test file; our server on a free port, quiet on stdout.
+# A deployment copy with the test file and a server of ours in it on a free port, quiet on
+# stdout. Sets PORT and PID.
+start_ours() {
+    local binary=$1 deploy=$2
+    mkdir -p "$deploy/config"
+    cp -r "$SOURCE_DIR/storage" "$deploy/storage"
+    rm -rf "$deploy/storage/logs"
+    cp "$WORK/$FILE" "$deploy/storage/web/frontend/$FILE"
+    PORT=$(free_port)
+    printf 'zv_app:\n    port: %s\n' "$PORT" >"$deploy/config/config.yaml"
+    (cd "$deploy" && exec env ZV_DIAGNOSTICS=0 "$binary" >/dev/null 2>"$deploy.err") &
+    PID=$!
+}
+
+head -c 7680 /dev/urandom | base64 -w 76 | head -c 10240 >"$WORK/$FILE"
 DEPLOY=$WORK/deploy
-mkdir -p "$DEPLOY/config"
-cp -r "$SOURCE_DIR/storage" "$DEPLOY/storage"
-rm -rf "$DEPLOY/storage/logs"
-head -c 7680 /dev/urandom | base64 -w 76 | head -c 10240 >"$DEPLOY/storage/web/frontend/$FILE"
-OURS_PORT=$(free_port)
-printf 'zv_app:\n    port: %s\n' "$OURS_PORT" >"$DEPLOY/config/config.yaml"
-(cd "$DEPLOY" && exec env ZV_DIAGNOSTICS=0 "$BINARY" >/dev/null 2>"$WORK/ours.err") &
-OURS_PID=$!
+start_ours "$BINARY" "$DEPLOY"
+OURS_PORT=$PORT
+OURS_PID=$PID
+if [[ -n $BASELINE_BINARY ]]; then
+    start_ours "$BASELINE_BINARY" "$WORK/baseline"
+    BASE_PORT=$PORT
+    BASE_PID=$PID
+fi
+
+# The ceiling: a minimal Beast server with as many event loops as our I/O threads.
+g++ -std=c++20 -O2 "$SOURCE_DIR/bench/beast_ceiling.cpp" -o "$WORK/beast_ceiling" -pthread
+CEILING_PORT=$(free_port)
+"$WORK/beast_ceiling" "$CEILING_PORT" "$(nproc)" &
+CEILING_PID=$!
 
 # nginx with its own prefix, pid file and error log.
 NGINX_PORT=$(free_port)
@@ -118,6 +145,8 @@ NGINX_PID=$!
 
 wait_port "$OURS_PORT" /zv/info
 wait_port "$NGINX_PORT" "/frontend/$FILE"
+wait_port "$CEILING_PORT" /zv/info
+[[ -z $BASELINE_BINARY ]] || wait_port "$BASE_PORT" /zv/info
 cmp <(curl -fs "http://127.0.0.1:$OURS_PORT/frontend/$FILE") \
     <(curl -fs "http://127.0.0.1:$NGINX_PORT/frontend/$FILE")
 
@@ -138,9 +167,13 @@ echo "== warm-up" >&2
 wrk -t1 -c16 -d2s "http://127.0.0.1:$OURS_PORT/frontend/$FILE" >/dev/null
 wrk -t1 -c16 -d2s "http://127.0.0.1:$NGINX_PORT/frontend/$FILE" >/dev/null
 wrk -t1 -c16 -d2s "http://127.0.0.1:$OURS_PORT/zv/info" >/dev/null
+wrk -t1 -c16 -d2s "http://127.0.0.1:$CEILING_PORT/zv/info" >/dev/null
 
 echo "== ours /zv/info" >&2
 read -r INFO_RPS INFO_P99 INFO_ERR < <(run_wrk info "http://127.0.0.1:$OURS_PORT/zv/info")
+
+echo "== Beast ceiling" >&2
+read -r CEIL_RPS CEIL_P99 CEIL_ERR < <(run_wrk ceiling "http://127.0.0.1:$CEILING_PORT/zv/info")
 
 echo "== ours /frontend/$FILE" >&2
 cpu0=$(cpu_seconds "$OURS_PID")
@@ -152,6 +185,18 @@ cpu0=$(nginx_cpu_seconds)
 read -r NGINX_RPS NGINX_P99 NGINX_ERR < <(run_wrk nginx "http://127.0.0.1:$NGINX_PORT/frontend/$FILE")
 NGINX_CPU=$(awk -v a="$cpu0" -v b="$(nginx_cpu_seconds)" 'BEGIN { printf "%.2f", b - a }')
 
+BASE_LINES=""
+if [[ -n $BASELINE_BINARY ]]; then
+    wrk -t1 -c16 -d2s "http://127.0.0.1:$BASE_PORT/frontend/$FILE" >/dev/null
+    echo "== baseline /zv/info" >&2
+    read -r BI_RPS BI_P99 BI_ERR < <(run_wrk base-info "http://127.0.0.1:$BASE_PORT/zv/info")
+    echo "== baseline /frontend/$FILE" >&2
+    read -r BF_RPS BF_P99 BF_ERR < <(run_wrk base-file "http://127.0.0.1:$BASE_PORT/frontend/$FILE")
+    BASE_LINES="baseline /zv/info      : $BI_RPS req/s, p99 $BI_P99 (errors: $BI_ERR)
+baseline /frontend/$FILE : $BF_RPS req/s, p99 $BF_P99 (errors: $BF_ERR)
+ratio ours/baseline    : /zv/info $(awk -v a="$INFO_RPS" -v b="$BI_RPS" 'BEGIN { printf "%.3f", a / b }'), file $(awk -v a="$OURS_RPS" -v b="$BF_RPS" 'BEGIN { printf "%.3f", a / b }')"
+fi
+
 OURS_RSS=$(rss_mib "$OURS_PID")
 NGINX_RSS=$(rss_mib "$NGINX_PID" $(pgrep -P "$NGINX_PID"))
 LOAD=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -160,9 +205,12 @@ cat <<EOF
 
 wrk -t$THREADS -c$CONNECTIONS -d$DURATION, 10 KB file, nginx workers: $WORKERS
 ours  /zv/info          : $INFO_RPS req/s, p99 $INFO_P99 (errors: $INFO_ERR)
+Beast ceiling /zv/info  : $CEIL_RPS req/s, p99 $CEIL_P99 (errors: $CEIL_ERR)
+ratio ours/ceiling      : $(awk -v a="$INFO_RPS" -v b="$CEIL_RPS" 'BEGIN { printf "%.2f", a / b }')
 ours  /frontend/$FILE : $OURS_RPS req/s, p99 $OURS_P99, CPU ${OURS_CPU}s (errors: $OURS_ERR)
 nginx /frontend/$FILE : $NGINX_RPS req/s, p99 $NGINX_P99, CPU ${NGINX_CPU}s (errors: $NGINX_ERR)
 ratio ours/nginx (file) : $RATIO
+${BASE_LINES}
 resident memory after the runs: ours ${OURS_RSS} MiB, nginx ${NGINX_RSS} MiB (master and workers)
 CPU seconds are those of the server processes during their own 10 s run; load average: $LOAD
 EOF
