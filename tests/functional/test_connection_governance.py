@@ -205,6 +205,7 @@ def rss_kib(server, key="VmRSS"):
 
 def test_connections_beyond_the_cap_are_refused_until_others_close(server):
     srv = start(server, {"ZV_HTTP_MAX_CONNECTIONS": "40"})
+    time.sleep(1)  # the start-up probe's connection is gone
     held = [connect(srv.port) for _ in range(40)]
     try:
         for s in held:
