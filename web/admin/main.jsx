@@ -1,0 +1,104 @@
+import { render } from 'preact';
+import { useEffect, useState } from 'preact/hooks';
+import { Avatar } from '../shared/avatar.jsx';
+import { ApiList, ApiEditor } from './pages/apis.jsx';
+import { COMMANDS, ContentPage, MESSAGES } from './pages/content.jsx';
+import { Login } from './pages/login.jsx';
+import { Profile } from './pages/profile.jsx';
+import { Site } from './pages/site.jsx';
+import { call, dropToken, onExpired, read, token } from './session.js';
+import '../shared/base.css';
+import './admin.css';
+
+const HOME = '/messages';
+const NAV = [
+  ['/messages', '默认消息'],
+  ['/commands', '指令'],
+  ['/apis', '自定义接口'],
+  ['/profile', '个人资料'],
+  ['/site', '站点设置'],
+];
+
+function route() {
+  return location.hash.replace(/^#/, '') || HOME;
+}
+
+function useRoute() {
+  const [current, setCurrent] = useState(route);
+  useEffect(() => {
+    const changed = () => setCurrent(route());
+    addEventListener('hashchange', changed);
+    return () => removeEventListener('hashchange', changed);
+  }, []);
+  return current;
+}
+
+function toLogin(back) {
+  location.hash = `#/login${back && !back.startsWith('/login') ? `?back=${encodeURIComponent(back)}` : ''}`;
+}
+
+// Any answer 40100 ends the session and leads to sign-in, remembering the page.
+onExpired(() => {
+  if (!route().startsWith('/login')) toLogin(route());
+});
+
+function page(path, setInfo) {
+  if (path === '/messages') return <ContentPage key="messages" config={MESSAGES} />;
+  if (path === '/commands') return <ContentPage key="commands" config={COMMANDS} />;
+  if (path === '/apis') return <ApiList />;
+  const api = path.match(/^\/apis\/(new|\d+)$/);
+  if (api) return <ApiEditor key={api[1]} id={api[1]} />;
+  if (path === '/profile') return <Profile onInfo={setInfo} />;
+  if (path === '/site') return <Site />;
+  return <p class="card">没有这个页面。<a href={`#${HOME}`}>回到首页</a></p>;
+}
+
+function Shell({ path }) {
+  const [info, setInfo] = useState(null);
+  useEffect(() => {
+    read('/admin/info').then((data) => setInfo(data.info), () => {});
+  }, []);
+  async function logout() {
+    await call('POST', '/admin/logout').catch(() => {});
+    dropToken();
+    toLogin('');
+  }
+  const section = '/' + path.split('/')[1];
+  const profile = info && info.profile;
+  return (
+    <div class="shell">
+      <header class="topbar">
+        <a class="brand" href={`#${HOME}`}>管理后台</a>
+        <nav aria-label="主菜单">
+          {NAV.map(([to, label]) => (
+            <a key={to} href={`#${to}`} class={section === to ? 'active' : ''}
+              aria-current={section === to ? 'page' : undefined}>{label}</a>
+          ))}
+        </nav>
+        <div class="who">
+          {profile && <Avatar class="avatar-small" url={profile.avatar_url} name={profile.nickname} />}
+          <span data-test="admin-name">{(profile && profile.nickname) || (info && info.account) || ''}</span>
+          <a class="btn btn-text" href="/" target="_blank" rel="noopener noreferrer">聊天页面</a>
+          <button class="btn btn-text" type="button" onClick={logout}>退出</button>
+        </div>
+      </header>
+      <main class="content">{page(path, setInfo)}</main>
+    </div>
+  );
+}
+
+function App() {
+  const current = useRoute();
+  const [path, query] = current.split('?');
+  const signedIn = !!token();
+  useEffect(() => {
+    if (!signedIn && path !== '/login') toLogin(current);
+  }, [signedIn, current]);
+  if (path === '/login' || !signedIn) {
+    const back = new URLSearchParams(query || '').get('back') || '';
+    return <Login back={back} onSignedIn={(to) => { location.hash = `#${to || HOME}`; }} />;
+  }
+  return <Shell path={path} />;
+}
+
+render(<App />, document.getElementById('app'));

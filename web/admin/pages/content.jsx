@@ -1,0 +1,140 @@
+// Default messages and commands: one page shape, two configurations. Rows come in the order
+// the server gives; each row carries its buttons.
+import { useEffect, useState } from 'preact/hooks';
+import { Html } from '../../shared/reply.jsx';
+import { ButtonEditor } from '../buttons.jsx';
+import { deleteRow, read, write } from '../session.js';
+import { Field, Notice, confirmDelete, int, useRunner } from '../ui.jsx';
+
+export const MESSAGES = {
+  title: '默认消息',
+  what: '默认消息',
+  intro: '聊天页面打开时机器人依次发出的问候消息（权重大的在前）。内容可以使用 HTML。',
+  paths: {
+    list: '/my_bot/get_my_bot_default_messages', add: '/my_bot/add_my_bot_default_message',
+    update: '/my_bot/update_my_bot_default_message', remove: '/my_bot/delete_my_bot_default_message',
+  },
+  buttonPaths: {
+    add: '/my_bot/add_my_bot_default_message_button', update: '/my_bot/update_my_bot_default_message_button',
+    remove: '/my_bot/delete_my_bot_default_message_button',
+  },
+  ownerKey: 'my_bot_default_message_id',
+  fields: [['content', '消息内容（HTML）', 'textarea']],
+  heading: (row) => `消息 #${row.id}`,
+};
+
+export const COMMANDS = {
+  title: '指令',
+  what: '指令',
+  intro: '用户发送的消息与指令完全相同时，机器人回复对应的内容和按钮。内容可以使用 HTML。',
+  paths: {
+    list: '/my_bot/get_my_bot_commands', add: '/my_bot/add_my_bot_command',
+    update: '/my_bot/update_my_bot_command', remove: '/my_bot/delete_my_bot_command',
+  },
+  buttonPaths: {
+    add: '/my_bot/add_my_bot_command_button', update: '/my_bot/update_my_bot_command_button',
+    remove: '/my_bot/delete_my_bot_command_button',
+  },
+  ownerKey: 'my_bot_command_id',
+  fields: [['command', '指令', 'text'], ['content', '回复内容（HTML）', 'textarea']],
+  heading: (row) => row.command,
+};
+
+function RowForm({ config, initial, onSaved, onCancel }) {
+  const [values, set] = useState(initial);
+  const runner = useRunner();
+  const editing = !!initial.id;
+  async function save(e) {
+    e.preventDefault();
+    const body = Object.fromEntries(config.fields.map(([k]) => [k, values[k]]));
+    body.weight = int(values.weight);
+    if (editing) Object.assign(body, { id: initial.id, status: values.status ? 1 : 0 });
+    const ok = await runner.run(() => write(editing ? 'PUT' : 'POST',
+      editing ? config.paths.update : config.paths.add, body));
+    if (ok) onSaved(ok.msg);
+  }
+  return (
+    <form class="card form" onSubmit={save} aria-label={editing ? `编辑${config.what}` : `添加${config.what}`}>
+      <h3>{editing ? `编辑${config.what}` : `添加${config.what}`}</h3>
+      <Notice runner={runner} />
+      <div class="grid">
+        {config.fields.map(([k, label, type]) => (
+          <Field key={k} label={label} name={k} type={type} values={values} set={set} wide={type === 'textarea'} />
+        ))}
+        <Field label="权重（大的在前）" name="weight" type="number" values={values} set={set} />
+        {editing && <Field label="启用" name="status" type="checkbox" values={values} set={set} />}
+      </div>
+      <div class="actions">
+        <button class="btn btn-primary" type="submit" disabled={runner.busy}>保存</button>
+        <button class="btn btn-default is-plain" type="button" onClick={onCancel}>取消</button>
+      </div>
+    </form>
+  );
+}
+
+export function ContentPage({ config }) {
+  const [rows, setRows] = useState(null);
+  const [editing, setEditing] = useState(null);
+  const runner = useRunner();
+
+  async function load(message) {
+    const ok = await runner.run(async () => {
+      setRows((await read(config.paths.list)) || []);
+      return { msg: message };
+    }, { quiet: !message });
+    return ok;
+  }
+  useEffect(() => { load(); }, [config]);
+
+  async function remove(row) {
+    if (!confirmDelete(`${config.what}“${config.heading(row)}”`)) return;
+    const ok = await runner.run(() => deleteRow(config.paths.remove, row.id));
+    if (ok) load(ok.msg);
+  }
+
+  const blank = Object.fromEntries([...config.fields.map(([k]) => [k, '']), ['weight', '0']]);
+  const editOf = (row) => ({ ...row, weight: String(row.weight ?? 0), status: row.status === 1 });
+  return (
+    <section class="page">
+      <header class="page-head">
+        <div>
+          <h2>{config.title}</h2>
+          <p class="hint">{config.intro}</p>
+        </div>
+        <button class="btn btn-primary" type="button" onClick={() => setEditing(blank)}>添加{config.what}</button>
+      </header>
+      <Notice runner={runner} />
+      {editing && !editing.id && (
+        <RowForm config={config} initial={editing} onCancel={() => setEditing(null)}
+          onSaved={(msg) => { setEditing(null); load(msg); }} />
+      )}
+      {rows === null && <p class="hint"><span class="spinner" /> 正在加载…</p>}
+      {rows && rows.length === 0 && <p class="card hint">还没有{config.what}。</p>}
+      {rows && rows.map((row) => (
+        <article class="card item" key={row.id} data-id={row.id}>
+          {editing && editing.id === row.id ? (
+            <RowForm config={config} initial={editing} onCancel={() => setEditing(null)}
+              onSaved={(msg) => { setEditing(null); load(msg); }} />
+          ) : (
+            <>
+              <header class="item-head">
+                <h3>{config.heading(row)}</h3>
+                <span class={`tag ${row.status === 1 ? 'on' : 'off'}`}>{row.status === 1 ? '启用' : '停用'}</span>
+                <span class="hint">权重 {row.weight}</span>
+                <span class="spacer" />
+                <button class="btn btn-text" type="button" onClick={() => setEditing(editOf(row))}>编辑</button>
+                <button class="btn btn-text danger" type="button" onClick={() => remove(row)}>删除</button>
+              </header>
+              <Html class="html preview-html" html={row.content} />
+            </>
+          )}
+          <details class="item-buttons">
+            <summary>按钮（{(row.buttons || []).length}）</summary>
+            <ButtonEditor buttons={row.buttons} ownerKey={config.ownerKey} ownerId={row.id}
+              paths={config.buttonPaths} onChanged={(msg) => load(msg)} />
+          </details>
+        </article>
+      ))}
+    </section>
+  );
+}

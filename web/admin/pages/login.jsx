@@ -1,0 +1,33 @@
+import { useState } from 'preact/hooks';
+import { call, keepToken } from '../session.js';
+import { Field, Notice, useRunner } from '../ui.jsx';
+
+// Sign-in; a wrong password answers with the account's password hint, shown as sent.
+export function Login({ back, onSignedIn }) {
+  const [values, set] = useState({ account: '', password: '' });
+  const runner = useRunner();
+  async function submit(e) {
+    e.preventDefault();
+    const ok = await runner.run(async () => {
+      const envelope = await call('POST', '/admin/login_by_account', { body: values });
+      if (envelope.code !== 200) throw new Error(envelope.msg || `错误码 ${envelope.code}`);
+      keepToken(envelope.data.access_token, envelope.data.expires_in);
+      return envelope;
+    }, { quiet: true });
+    if (ok) onSignedIn(back);
+  }
+  return (
+    <main class="login">
+      <form class="card form" onSubmit={submit} aria-label="登录">
+        <h1>管理后台</h1>
+        {back && <p class="hint">登录已失效，请重新登录，登录后回到刚才的页面。</p>}
+        <Notice runner={runner} />
+        <Field label="账户" name="account" values={values} set={set} />
+        <Field label="密码" name="password" type="password" values={values} set={set} />
+        <button class="btn btn-primary submit" type="submit" disabled={runner.busy}>
+          {runner.busy && <span class="spinner" />} 登录
+        </button>
+      </form>
+    </main>
+  );
+}

@@ -1,0 +1,155 @@
+// The administrator's own profile (with avatar upload), account and password.
+import { useEffect, useState } from 'preact/hooks';
+import { ApiError, dataOf } from '../../shared/api.js';
+import { Avatar } from '../../shared/avatar.jsx';
+import { call, read, write } from '../session.js';
+import { Field, Notice, int, useRunner } from '../ui.jsx';
+
+const PASSWORD_LIMIT = 72;
+const bytes = (text) => new TextEncoder().encode(text).length;
+
+async function upload(file) {
+  const form = new FormData();
+  form.append('business', 'avatar');
+  form.append('image', file, file.name);
+  return dataOf(await call('POST', '/image_upload', { body: form })).id;
+}
+
+function ProfileForm({ info, onSaved }) {
+  const profile = info.profile || {};
+  const [values, set] = useState({ nickname: profile.nickname || '', biography: profile.biography || '' });
+  const [file, setFile] = useState(null);
+  const [preview, setPreview] = useState('');
+  const runner = useRunner();
+  useEffect(() => () => preview && URL.revokeObjectURL(preview), [preview]);
+  function choose(e) {
+    const chosen = e.currentTarget.files[0] || null;
+    setFile(chosen);
+    setPreview(chosen ? URL.createObjectURL(chosen) : '');
+  }
+  async function save(e) {
+    e.preventDefault();
+    const ok = await runner.run(async () => {
+      // First the image, then the profile with the media id the upload gave.
+      const mediaId = file ? await upload(file) : 0;
+      return write('PUT', '/admin/update_profile', { media_id: mediaId, ...values });
+    });
+    if (ok) onSaved(ok.msg);
+  }
+  const avatar = preview || profile.avatar_url;
+  return (
+    <form class="card form" onSubmit={save} aria-label="个人资料">
+      <h3>个人资料</h3>
+      <Notice runner={runner} />
+      <div class="avatar-row">
+        <span data-test="profile-avatar">
+          <Avatar class="avatar-big" url={avatar} name={values.nickname || '管'} alt="头像" />
+        </span>
+        <label class="field">
+          <span>更换头像（JPEG、PNG、GIF）</span>
+          <input type="file" accept="image/*" onChange={choose} aria-label="选择头像图片" />
+        </label>
+      </div>
+      <div class="grid">
+        <Field label="昵称" name="nickname" values={values} set={set} />
+        <Field label="个人简介" name="biography" values={values} set={set} />
+      </div>
+      <div class="actions"><button class="btn btn-primary" type="submit" disabled={runner.busy}>保存资料</button></div>
+    </form>
+  );
+}
+
+function AccountForm({ info, onSaved }) {
+  const [values, set] = useState({
+    account: info.account || '', email: info.email || '', phone_number: info.phone_number || '',
+    balance: String(info.balance ?? 0),
+  });
+  const runner = useRunner();
+  async function save(e) {
+    e.preventDefault();
+    const ok = await runner.run(() => write('PUT', '/admin/update_account', { ...values, balance: int(values.balance) }));
+    if (ok) onSaved(ok.msg);
+  }
+  const f = { values, set };
+  return (
+    <form class="card form" onSubmit={save} aria-label="账户">
+      <h3>账户</h3>
+      <Notice runner={runner} />
+      <div class="grid">
+        <Field label="账户（登录名）" name="account" {...f} />
+        <Field label="邮箱" name="email" {...f} />
+        <Field label="手机号" name="phone_number" {...f} />
+        <Field label="余额" name="balance" type="number" {...f} />
+      </div>
+      <div class="actions"><button class="btn btn-primary" type="submit" disabled={runner.busy}>保存账户</button></div>
+    </form>
+  );
+}
+
+function PasswordForm() {
+  const blank = { old_password: '', new_password: '', confirm_new_password: '' };
+  const [values, set] = useState(blank);
+  const runner = useRunner();
+  const used = bytes(values.new_password);
+  async function save(e) {
+    e.preventDefault();
+    const ok = await runner.run(async () => {
+      if (used > PASSWORD_LIMIT) {
+        throw new ApiError('local', `新密码有 ${used} 字节，超过了 ${PASSWORD_LIMIT} 字节的上限，请缩短。`);
+      }
+      return write('PUT', '/admin/update_password', values);
+    });
+    if (ok) set(blank);
+  }
+  const f = { values, set };
+  return (
+    <form class="card form" onSubmit={save} aria-label="修改密码">
+      <h3>修改密码</h3>
+      <p class="hint">
+        密码以 bcrypt 保存，最长 {PASSWORD_LIMIT} 字节：英文字母、数字和符号各占 1 字节，一个汉字占 3 字节。
+        更长的密码无法保存。修改后当前登录仍然有效。
+      </p>
+      <Notice runner={runner} />
+      <div class="grid">
+        <Field label="旧密码" name="old_password" type="password" {...f} />
+        <span />
+        <Field label="新密码" name="new_password" type="password" {...f}
+          hint={`已用 ${used} / ${PASSWORD_LIMIT} 字节`} />
+        <Field label="确认新密码" name="confirm_new_password" type="password" {...f} />
+      </div>
+      {used > PASSWORD_LIMIT && <p class="field-error" role="alert">新密码超过 {PASSWORD_LIMIT} 字节。</p>}
+      <div class="actions"><button class="btn btn-primary" type="submit" disabled={runner.busy}>修改密码</button></div>
+    </form>
+  );
+}
+
+export function Profile({ onInfo }) {
+  const [info, setInfo] = useState(null);
+  const [version, setVersion] = useState(0);
+  const runner = useRunner();
+  async function load(message) {
+    await runner.run(async () => {
+      const data = await read('/admin/info');
+      setInfo(data.info);
+      onInfo(data.info);
+      setVersion((v) => v + 1);
+      return { msg: message };
+    }, { quiet: !message });
+  }
+  useEffect(() => { load(); }, []);
+  return (
+    <section class="page">
+      <header class="page-head"><h2>个人资料</h2></header>
+      <Notice runner={runner} />
+      {!info && !runner.text && <p class="hint"><span class="spinner" /> 正在加载…</p>}
+      {info && (
+        <div key={version}>
+          <ProfileForm info={info} onSaved={load} />
+          <AccountForm info={info} onSaved={load} />
+          <PasswordForm />
+        </div>
+      )}
+    </section>
+  );
+}
+
