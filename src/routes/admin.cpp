@@ -1,5 +1,6 @@
 #include "app/controllers/app/admin/adminController/admin_controller.hpp"
 #include "app/controllers/app/admin/myBotController/my_bot_controller.hpp"
+#include "app/controllers/app/admin/settingController/setting_controller.hpp"
 #include "app/middleware/jwt/jwt.hpp"
 #include "app/services/common/jwtService/jwt_service.hpp"
 #include "routes/routes.hpp"
@@ -21,6 +22,8 @@ void SetAdminApiGroupRoutes(zv::http::RouterGroup& group) {
     admin.PUT("/admin/update_account", adminController::UpdateAccount);
     admin.PUT("/admin/update_password", adminController::UpdatePassword);
     admin.PUT("/admin/update_admin_by_id", adminController::UpdateAdminById);
+    admin.GET("/setting/site", admin::settingController::GetSite);
+    admin.PUT("/setting/update_site_by_id", admin::settingController::UpdateSiteById);
 
     admin.GET("/my_bot/get_my_bot_default_messages", myBot::GetMyBotDefaultMessages);
     admin.POST("/my_bot/add_my_bot_default_message", myBot::AddMyBotDefaultMessage);
