@@ -68,9 +68,13 @@ def test_users_are_stored_encrypted_with_profiles(installed):
     profiles = query(database, "SELECT user_id, nickname, biography, avatar_url, ip, ip_location,"
                                " src_type, age, gender, hobby FROM user_profiles ORDER BY user_id")
     assert [p[:3] for p in profiles] == [(u[0], u[2], u[3]) for u in SEEDED_USERS]
+    site, _ = installed
     for p in profiles:
         assert AVATAR.match(p[3]), p[3]
         assert p[4:] == ("127.0.0.1", "本地", 1, 18, 3, "无")
+        # The shipped default avatars answer at the address the profiles show.
+        r = site.get("/zv/" + p[3])
+        assert (r.status_code, r.headers["Content-Type"]) == (200, "image/jpeg"), p[3]
 
 
 def test_administrator(installed):
