@@ -21,10 +21,24 @@ SOURCE_DIR = Path(os.environ.get("ZV_SOURCE_DIR", Path(__file__).resolve().paren
 BINARY = Path(os.environ.get("ZV_BINARY", SOURCE_DIR / "build" / "vo-ded-ide"))
 
 
+# Ports below the kernel's ephemeral range (32768 and up): a port handed out by bind(0) can be
+# taken by any outgoing connection before the server binds it. Never the same one twice a run.
+_PORT_LOW, _PORT_HIGH = 20000, 32000
+_next_port = _PORT_LOW + os.getpid() % (_PORT_HIGH - _PORT_LOW)
+
+
 def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    global _next_port
+    for _ in range(_PORT_HIGH - _PORT_LOW):
+        port = _next_port
+        _next_port = _PORT_LOW + (_next_port + 1 - _PORT_LOW) % (_PORT_HIGH - _PORT_LOW)
+        with socket.socket() as s:
+            try:
+                s.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+        return port
+    raise RuntimeError("no free port")
 
 
 def wait_listening(port, proc, timeout=30.0):
