@@ -2,8 +2,8 @@
 
 namespace zv {
 
-CoalescingWorker::CoalescingWorker(std::function<void(int64_t)> job)
-    : job_(std::move(job)), thread_([this](std::stop_token st) { Loop(st); }) {}
+CoalescingWorker::CoalescingWorker(std::function<void(int64_t)> job, Clock::duration minGap)
+    : job_(std::move(job)), minGap_(minGap), thread_([this](std::stop_token st) { Loop(st); }) {}
 
 CoalescingWorker::~CoalescingWorker() {
     thread_.request_stop();
@@ -20,20 +20,25 @@ void CoalescingWorker::Post(int64_t key) {
 }
 
 void CoalescingWorker::Loop(std::stop_token stop) {
-    while (true) {
-        int64_t key = 0;
-        {
-            std::unique_lock lk(mu_);
-            if (!cv_.wait(lk, stop, [this] { return !queue_.empty(); })) return;
-            key = queue_.front();
-            queue_.pop_front();
-            waiting_.erase(key);
+    std::unique_lock lk(mu_);
+    while (cv_.wait(lk, stop, [this] { return !queue_.empty(); })) {
+        const int64_t key = queue_.front();
+        auto last = lastRun_.find(key);
+        if (last != lastRun_.end()) {
+            // Posts for this key during the wait are covered by this run.
+            cv_.wait_until(lk, stop, last->second + minGap_, [] { return false; });
+            if (stop.stop_requested()) return;
         }
+        queue_.pop_front();
+        waiting_.erase(key);
+        lk.unlock();
         try {
             job_(key);
         } catch (...) {
             // A failed job must not end the worker; the next post runs it again.
         }
+        lk.lock();
+        lastRun_[key] = Clock::now();
     }
 }
 

@@ -105,6 +105,7 @@ void Database::DropDeadIdle() {
     const auto before = idle_.size();
     std::erase_if(idle_, [](const std::unique_ptr<Connection>& c) { return c->IdleDead(); });
     open_ -= static_cast<int>(before - idle_.size());
+    TrimIdle();  // a surplus left idle after a burst goes too
     if (before != idle_.size()) cv_.notify_all();
 }
 
@@ -148,14 +149,23 @@ Result<Database::Lease> Database::Acquire() {
 
 void Database::Release(std::unique_ptr<Connection> conn) {
     std::lock_guard lock(mu_);
-    if (!closed_ && !conn->broken() && pool_.maxIdle > 0 &&
-        static_cast<int>(idle_.size()) < pool_.maxIdle) {
+    if (!closed_ && !conn->broken() && pool_.maxIdle > 0) {
         idle_.push_back(std::move(conn));
+        TrimIdle();
     } else {
         conn.reset();
         --open_;
     }
     cv_.notify_one();
+}
+
+void Database::TrimIdle() {
+    const auto now = std::chrono::steady_clock::now();
+    while (static_cast<int>(idle_.size()) > pool_.maxIdle &&
+           now - idle_.front()->lastUsed() >= pool_.surplusLinger) {
+        idle_.pop_front();
+        --open_;
+    }
 }
 
 Database::Lease& Database::Lease::operator=(Lease&& o) noexcept {

@@ -62,6 +62,10 @@ struct PoolOptions {
     std::chrono::seconds validateAfter{5};
     // Longest wait for a connection when maxOpen are in use; the statement then fails.
     std::chrono::milliseconds waitTimeout{5000};
+    // Connections beyond maxIdle stay idle while they are used now and then: one unused for
+    // this long is closed at the next release. Under steady concurrency above the idle limit,
+    // connections are then not opened and closed for every statement.
+    std::chrono::milliseconds surplusLinger{5000};
 };
 
 class Tx;
@@ -129,8 +133,11 @@ class Database : public Session, public std::enable_shared_from_this<Database> {
 
   private:
     void Release(std::unique_ptr<Connection> conn);
-    // Closes idle connections their server has given up, so none lingers half-closed.
+    // Closes idle connections their server has given up, so none lingers half-closed, and the
+    // surplus beyond maxIdle once it has lingered.
     void DropDeadIdle();
+    // Closes idle connections beyond maxIdle that outlived surplusLinger (mu_ held).
+    void TrimIdle();
 
     ConnectOptions connect_;
     SqlLogger logger_;

@@ -7,6 +7,7 @@
 
 #include "platform/crypto/base64.hpp"
 #include "platform/crypto/digest.hpp"
+#include "platform/json/text_writer.hpp"
 
 namespace zv::jwt {
 namespace {
@@ -21,10 +22,6 @@ std::string Encode(std::string_view bytes) {
 
 Result<std::string> Decode(std::string_view part) {
     return crypto::Base64Decode(part, Base64Alphabet::UrlSafe, Base64Padding::Unpadded);
-}
-
-std::string Quote(const std::string& text) {
-    return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 std::optional<crypto::HmacHash> HashOf(const std::string& alg) {
@@ -88,7 +85,7 @@ std::string EncodeClaims(const Claims& claims) {
     auto text = [&](const char* name, const std::string& v) {
         if (v.empty()) return;
         key(name);
-        out += Quote(v);
+        zv::json::AppendString(out, v);
     };
     auto number = [&](const char* name, int64_t v) {
         if (v == 0) return;

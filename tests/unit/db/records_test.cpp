@@ -403,6 +403,27 @@ TEST_F(Records, TransactionRollsBackUnlessCommitted) {
     EXPECT_EQ(MyBotCommandTable().Find().Where("command = ?", {"bad"}).Count(*db_).value(), 0);
 }
 
+TEST_F(Records, ConnectionsBeyondTheIdleLimitLingerThenClose) {
+    auto opened = zv::db::Database::Open(
+        dbtest::Options(schema_),
+        {.maxIdle = 1, .maxOpen = 4, .surplusLinger = std::chrono::milliseconds(100)}, {});
+    ASSERT_TRUE(opened);
+    auto db = opened.value();
+    {
+        std::vector<zv::db::Database::Lease> held;
+        for (int i = 0; i < 3; ++i) held.push_back(std::move(db->Acquire().value()));
+        EXPECT_EQ(db->stats().open, 3);
+    }
+    // Released together: kept for a burst that comes back soon.
+    EXPECT_EQ(db->stats().idle, 3);
+    ASSERT_TRUE(db->Query("SELECT 1").ok());
+    EXPECT_EQ(db->stats().open, 3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_TRUE(db->Query("SELECT 1").ok());
+    EXPECT_EQ(db->stats().idle, 1);
+    EXPECT_EQ(db->stats().open, 1);
+}
+
 TEST_F(Records, PoolLimitsAndConcurrentUse) {
     auto db = Open();
     db->SetMaxOpenConns(2);
@@ -420,6 +441,8 @@ TEST_F(Records, PoolLimitsAndConcurrentUse) {
     }
     for (auto& t : threads) t.join();
     EXPECT_EQ(ok.load(), 120);
+    EXPECT_LE(db->stats().idle, 2);
+    db->SetMaxIdleConns(1);
     EXPECT_LE(db->stats().idle, 1);
     db->SetMaxIdleConns(0);
     (void)db->Query("SELECT 1");

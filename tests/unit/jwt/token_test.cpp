@@ -46,8 +46,9 @@ TEST(JwtToken, IssuedTokenHasFixedBytes) {
 
 TEST(JwtToken, ClaimsInRegisteredOrderWithoutEmptyOnes) {
     zv::jwt::Claims all{"aud", 5, "j\"d", 6, "<iss>", 7, "sub"};
-    EXPECT_EQ(zv::jwt::EncodeClaims(all),
-              R"({"aud":"aud","exp":5,"jti":"j\"d","iat":6,"iss":"<iss>","nbf":7,"sub":"sub"})");
+    EXPECT_EQ(
+        zv::jwt::EncodeClaims(all),
+        R"({"aud":"aud","exp":5,"jti":"j\"d","iat":6,"iss":"\u003ciss\u003e","nbf":7,"sub":"sub"})");
     EXPECT_EQ(zv::jwt::EncodeClaims({}), "{}");
     zv::jwt::Claims some;
     some.Issuer = "app";

@@ -2,19 +2,19 @@
 // The administrators' own accounts: login, info, profile, account data and password.
 #include <cstdint>
 #include <string>
-
-#include <nlohmann/json.hpp>
+#include <vector>
 
 #include "app/common/request/adminRequest/admin_request.hpp"
 #include "app/models/adminModel/admin_model.hpp"
 #include "platform/core/result.hpp"
+#include "platform/json/raw.hpp"
 
 namespace adminService {
 
 // The info answer: the one role, the fixed permission codes and the account.
 struct AdminInfoResponse {
     adminModel::Admin Info;
-    nlohmann::ordered_json ToJson() const;
+    zv::json::Raw ToJson() const;
 };
 
 // The permission codes every administrator gets, in their order.

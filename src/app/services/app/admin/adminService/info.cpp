@@ -3,6 +3,7 @@
 #include "app/services/app/admin/adminService/admin_service.hpp"
 #include "app/services/common/database.hpp"
 #include "platform/core/coalescing_worker.hpp"
+#include "platform/json/text_writer.hpp"
 #include "platform/log/diagnostics.hpp"
 
 namespace adminService {
@@ -14,10 +15,12 @@ int64_t ParseId(const std::string& id) {
     return ec == std::errc() && ptr == id.data() + id.size() ? n : 0;
 }
 
-// Last-login updates run after the answer on one background thread; an administrator whose
-// update is still waiting is not queued twice (the waiting update reads the clock later).
+// Last-login updates run after the answer on one background thread. An administrator's update
+// that is still waiting is not queued twice, and one administrator is written at most once a
+// second: the time written is taken when the update runs, after every request it covers.
 zv::CoalescingWorker& LastLoginUpdates() {
-    static zv::CoalescingWorker worker([](int64_t id) { (void)Service.UpdatePostLastLoginAt(id); });
+    static zv::CoalescingWorker worker([](int64_t id) { (void)Service.UpdatePostLastLoginAt(id); },
+                                       std::chrono::seconds(1));
     return worker;
 }
 
@@ -50,11 +53,19 @@ const std::vector<std::string>& PermissionCodes() {
     return codes;
 }
 
-nlohmann::ordered_json AdminInfoResponse::ToJson() const {
-    nlohmann::ordered_json out;
-    out["roles"] = nlohmann::ordered_json::array({"ROOT"});
-    out["perms"] = PermissionCodes();
-    out["info"] = adminModel::AdminTable().ToJson(Info);
+zv::json::Raw AdminInfoResponse::ToJson() const {
+    // The fixed part is written once.
+    static const std::string head = [] {
+        std::string h = R"({"roles":["ROOT"],"perms":[)";
+        for (const auto& code : PermissionCodes()) {
+            if (h.back() != '[') h += ',';
+            zv::json::AppendString(h, code);
+        }
+        return h + R"(],"info":)";
+    }();
+    zv::json::Raw out{head};
+    adminModel::AdminTable().WriteJson(Info, out.text);
+    out.text += '}';
     return out;
 }
 
