@@ -1,6 +1,8 @@
-// Listing commands with their buttons: through the table descriptors (pool, statements, row
-// decoding, preload, JSON text) against a raw Connector/C loop running the same two queries.
+// The listings of the end users' chat, through the service operations (pool, statements, row
+// decoding, preloads one statement per level, JSON text), against a raw Connector/C loop that
+// runs the same statements and reads every row.
 // Usage: db_preload <port> <schema> [threads] [seconds]
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -9,79 +11,177 @@
 #include "bench/raw_loop.hpp"
 
 #include "app/models/migrate.hpp"
-#include "app/models/myBotModel/my_bot_command.hpp"
+#include "app/services/app/user/myBotService/my_bot_service.hpp"
 #include "bootstraps/databaseBootstrap/databaseBootstrapTools/database_bootstrap_tools.hpp"
+#include "global/application.hpp"
+#include "platform/log/diagnostics.hpp"
 
 namespace {
-
-const char* kCommands =
-    "SELECT `id`,`command`,`content`,`remark`,`status`,`video_url`,`weight`,`deleted_at` FROM "
-    "`my_bot_commands` WHERE status = ? ORDER BY weight desc,id asc";
-const char* kButtonsHead =
-    "SELECT `id`,`my_bot_command_id`,`name`,`command_content`,`fill_content`,`fill_tip`,`url`,"
-    "`path`,`business`,`button_style_type`,`button_is_plain`,`button_is_round`,`status`,`weight`,"
-    "`deleted_at` FROM `my_bot_command_buttons` WHERE "
-    "(`my_bot_command_buttons`.`my_bot_command_id` "
-    "IN (";
 
 using bench::Rate;
 using bench::Run;
 
-// ---- through the descriptors ----
+// ---- raw Connector/C: a chain of statements, each later one over the ids (column 0) that
+// an earlier one read ----
 
-struct Orm {
-    std::shared_ptr<zv::db::Database> db;
-    bool json = true;
-    struct State {};
-    std::unique_ptr<State> make(int) const { return std::make_unique<State>(); }
-    bool once(State&) const {
-        const auto& table = myBotModel::MyBotCommandTable();
-        auto list = table.Find()
-                        .Where("status = ?", {1})
-                        .Order("weight desc,id asc")
-                        .Preload("buttons", {"status = ?", {1}, "weight  DESC"})
-                        .All(*db);
-        if (!list) return false;
-        if (!json) return !list.value().empty();
-        std::string text = table.ToJson(list.value()).dump();
-        return !text.empty();
+struct Step {
+    std::string head;               // up to the IN list, or the whole statement for the first step
+    std::string tail;               // after the IN list
+    int idsFrom = -1;               // the step whose ids fill the IN list; -1: none
+    std::vector<long long> params;  // bound after the ids
+};
+
+struct RawConn {
+    bench::raw::Connection conn;
+    std::map<std::string, std::unique_ptr<bench::raw::Stmt>> stmts;
+    RawConn(unsigned port, const std::string& schema) : conn(port, schema) {}
+    MYSQL_STMT* Prepare(const std::string& sql) {
+        auto& s = stmts[sql];
+        if (!s) s = std::make_unique<bench::raw::Stmt>(bench::raw::Prepare(conn.m, sql));
+        return s->s;
     }
 };
 
-// ---- raw Connector/C ----
+bool RunChain(RawConn& c, const std::vector<Step>& steps) {
+    std::vector<std::vector<long long>> ids(steps.size());
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& st = steps[i];
+        std::string sql = st.head;
+        std::vector<long long> values;
+        if (st.idsFrom >= 0) {
+            const auto& in = ids[static_cast<size_t>(st.idsFrom)];
+            if (in.empty()) continue;
+            for (size_t k = 0; k < in.size(); ++k) sql += k ? ",?" : "?";
+            sql += st.tail;
+            values = in;
+        }
+        values.insert(values.end(), st.params.begin(), st.params.end());
+        if (!bench::raw::Exec(c.Prepare(sql), values, &ids[i])) return false;
+    }
+    return true;
+}
 
-struct Raw {
+// The two sides in the shape bench::Run takes.
+struct RawSide {
     unsigned port;
     std::string schema;
-
-    struct State {
-        bench::raw::Connection conn;
-        bench::raw::Stmt commands;
-        std::map<size_t, std::unique_ptr<bench::raw::Stmt>> buttons;  // by number of ids
-        State(unsigned port, const std::string& schema) : conn(port, schema) {}
-    };
-
-    std::unique_ptr<State> make(int) const {
-        auto st = std::make_unique<State>(port, schema);
-        st->commands.s = bench::raw::Prepare(st->conn.m, kCommands);
-        return st;
-    }
-
-    bool once(State& st) const {
-        std::vector<long long> ids;
-        if (!bench::raw::Exec(st.commands.s, {1}, &ids)) return false;
-        if (ids.empty()) return true;
-        auto& b = st.buttons[ids.size()];
-        if (!b) {
-            std::string sql = kButtonsHead;
-            for (size_t i = 0; i < ids.size(); ++i) sql += i ? ",?" : "?";
-            sql += ")) AND (status = ?) ORDER BY weight  DESC";
-            b = std::make_unique<bench::raw::Stmt>(bench::raw::Prepare(st.conn.m, sql));
-        }
-        ids.push_back(1);
-        return bench::raw::Exec(b->s, ids, nullptr);
-    }
+    const std::vector<Step>* steps;
+    std::unique_ptr<RawConn> make(int) const { return std::make_unique<RawConn>(port, schema); }
+    bool once(RawConn& c) const { return RunChain(c, *steps); }
 };
+struct OurSide {
+    const std::function<bool()>* op;
+    std::unique_ptr<int> make(int) const { return std::make_unique<int>(0); }
+    bool once(int&) const { return (*op)(); }
+};
+
+const char* kButtonCols =
+    "`name`,`command_content`,`fill_content`,`fill_tip`,`url`,`business`,`button_style_type`,"
+    "`button_is_plain`,`button_is_round`,`status`,`weight`";
+
+std::vector<Step> CommandSteps() {
+    return {
+        {"SELECT `id`,`command`,`content`,`remark`,`status`,`video_url`,`weight`,`deleted_at` "
+         "FROM `my_bot_commands` WHERE status = ? ORDER BY weight desc,id asc",
+         "",
+         -1,
+         {1}},
+        {std::string("SELECT `id`,`my_bot_command_id`,") + kButtonCols +
+             ",`path`,`deleted_at` FROM `my_bot_command_buttons` WHERE "
+             "(`my_bot_command_buttons`.`my_bot_command_id` IN (",
+         ")) AND (status = ?) ORDER BY weight  DESC",
+         0,
+         {1}},
+    };
+}
+
+std::vector<Step> ProfileSteps() {
+    return {
+        {"SELECT `user_id`,`avatar_url`,`src_type`,`nickname`,`biography`,`age`,`gender`,"
+         "`hobby`,`hometown`,`avatar_frame_id`,`created_at`,`updated_at`,`deleted_at`,`ip`,"
+         "`ip_location`,`last_login_at` FROM `user_profiles` WHERE user_id = ? ORDER BY "
+         "`user_profiles`.`user_id` LIMIT 1",
+         "",
+         -1,
+         {3}}};
+}
+
+std::vector<Step> ApiSteps() {
+    return {
+        {"SELECT `id`,`command`,`matching_rule`,`desc`,`submit_button_text`,"
+         "`starting_execution`,`methods`,`json_response`,`require_price`,`require_query_param`,"
+         "`content`,`image_url`,`images`,`video_url`,`audio_url`,`data`,`first_key_value`,"
+         "`second_key_value`,`third_key_value`,`fourth_key_value`,`fifth_key_value`,"
+         "`sixth_key_value`,`status`,`created_at`,`updated_at`,`deleted_at` FROM "
+         "`my_bot_user_own_apis` WHERE status = ? AND require_price = ?",
+         "",
+         -1,
+         {1, 0}},
+        {std::string("SELECT `id`,`my_bot_user_own_api_id`,") + kButtonCols +
+             ",`created_at`,`updated_at`,`deleted_at` FROM `my_bot_user_own_api_buttons` WHERE "
+             "(`my_bot_user_own_api_buttons`.`my_bot_user_own_api_id` IN (",
+         ")) AND (status = ?) ORDER BY weight  DESC",
+         0,
+         {1}},
+        {"SELECT `id`,`my_bot_user_own_api_id`,`placeholder`,`default_value`,`param_name`,"
+         "`param_index`,`param_index_name`,`type`,`status`,`weight`,`created_at`,`updated_at`,"
+         "`deleted_at` FROM `my_bot_user_own_api_form_items` WHERE "
+         "`my_bot_user_own_api_form_items`.`my_bot_user_own_api_id` IN (",
+         ")",
+         0,
+         {}},
+        {"SELECT `id`,`my_bot_user_own_api_form_item_id`,`label`,`value`,`weight`,`status`,"
+         "`created_at`,`updated_at`,`deleted_at` FROM `my_bot_user_own_api_form_item_options` "
+         "WHERE `my_bot_user_own_api_form_item_options`.`my_bot_user_own_api_form_item_id` IN (",
+         ") ORDER BY weight  DESC",
+         2,
+         {}},
+    };
+}
+
+// A fuller listing than the seed: ten free APIs with buttons, slots and options.
+void AddApis(zv::db::Session& db) {
+    using namespace myBotModel;
+    for (int i = 0; i < 10; ++i) {
+        MyBotUserOwnApi api;
+        api.Command = "接口" + std::to_string(i);
+        api.MatchingRule = "ExactMatchWithParam";
+        api.Url = "http://127.0.0.1:1/x";
+        api.Content = "{{.data.title}} 温度 {{.data.temp}}";
+        api.Buttons = std::vector<MyBotUserOwnApiButton>(2);
+        for (auto& b : *api.Buttons) {
+            b.Name = "菜单";
+            b.Business = "sendCommand";
+            b.CommandContent = "菜单";
+        }
+        api.FormItems = std::vector<MyBotUserOwnApiFormItem>(2);
+        int slot = 0;
+        for (auto& f : *api.FormItems) {
+            f.ParamName = "p" + std::to_string(++slot);
+            f.ParamIndex = slot;
+            f.Placeholder = "请输入";
+            f.Options = std::vector<MyBotUserOwnApiFormItemOption>(3);
+            for (auto& o : *f.Options) o.Value = o.Label = "选项";
+        }
+        if (auto st = MyBotUserOwnApiTable().Insert(db, api)) {
+            std::fprintf(stderr, "%s\n", st->what().c_str());
+            std::exit(1);
+        }
+    }
+}
+
+template <class Op>
+bool Listed(Op op) {
+    auto r = (myBotService::Service.*op)();
+    if (!r) return false;
+    std::string text;
+    if constexpr (requires { TableOf(r.value()); }) {
+        TableOf(r.value()).WriteJson(r.value(), text);
+    } else {
+        TableOf(r.value().front()).WriteJson(r.value(), text);
+    }
+    return text.size() > 2;
+}
 
 }  // namespace
 
@@ -93,7 +193,8 @@ int main(int argc, char** argv) {
     unsigned port = static_cast<unsigned>(std::atoi(argv[1]));
     std::string schema = argv[2];
     int threads = argc > 3 ? std::atoi(argv[3]) : 8;
-    double seconds = argc > 4 ? std::atof(argv[4]) : 5;
+    double seconds = argc > 4 ? std::atof(argv[4]) : 6;
+    zv::log::SetDiagnostics(false);
 
     zv::db::ConnectOptions o;
     o.port = port;
@@ -104,37 +205,47 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", db.error().what().c_str());
         return 1;
     }
-    if (auto st = models::MigrateTables(*db.value())) {
-        std::fprintf(stderr, "%s\n", st->what().c_str());
-        return 1;
+    auto& s = *db.value();
+    for (auto step : {models::MigrateTables(s), databaseBootstrapTools::CreateUsers(s),
+                      databaseBootstrapTools::CreateMyBotCommand(s),
+                      databaseBootstrapTools::CreateMyBotUserOwnApi(s)}) {
+        if (step) {
+            std::fprintf(stderr, "%s\n", step->what().c_str());
+            return 1;
+        }
     }
-    if (auto st = databaseBootstrapTools::CreateMyBotCommand(*db.value())) {
-        std::fprintf(stderr, "%s\n", st->what().c_str());
-        return 1;
-    }
+    AddApis(s);
+    global::App().DB.store(db.value());
 
-    // Interleaved rounds, so that a busy neighbour on the machine hurts both sides alike.
-    Rate raw, orm, rows;
-    const int rounds = 3;
-    for (int r = 0; r < rounds; ++r) {
-        Rate a = Run(threads, seconds / rounds, Raw{port, schema});
-        Rate b = Run(threads, seconds / rounds, Orm{db.value(), true});
-        Rate c = Run(threads, seconds / rounds, Orm{db.value(), false});
-        rows.perSecond += c.perSecond / rounds;
-        rows.cpuMicrosEach += c.cpuMicrosEach / rounds;
-        raw.perSecond += a.perSecond / rounds;
-        raw.cpuMicrosEach += a.cpuMicrosEach / rounds;
-        orm.perSecond += b.perSecond / rounds;
-        orm.cpuMicrosEach += b.cpuMicrosEach / rounds;
+    using Svc = myBotService::MyBotService;
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::function<bool()> ours;
+    };
+    const Case cases[] = {
+        {"bot profile", ProfileSteps(), [] { return Listed(&Svc::GetBotProfile); }},
+        {"custom API listing", ApiSteps(), [] { return Listed(&Svc::GetMyBotUserOwnApis); }},
+        {"command listing", CommandSteps(), [] { return Listed(&Svc::GetMyBotCommands); }},
+    };
+    std::printf("threads %d, %.1f s each side per listing, 3 interleaved rounds\n", threads,
+                seconds);
+    for (const auto& c : cases) {
+        Rate raw, ours;
+        const int rounds = 3;
+        for (int r = 0; r < rounds; ++r) {
+            Rate a = Run(threads, seconds / rounds, RawSide{port, schema, &c.steps});
+            Rate b = Run(threads, seconds / rounds, OurSide{&c.ours});
+            raw.perSecond += a.perSecond / rounds;
+            raw.cpuMicrosEach += a.cpuMicrosEach / rounds;
+            ours.perSecond += b.perSecond / rounds;
+            ours.cpuMicrosEach += b.cpuMicrosEach / rounds;
+        }
+        std::printf(
+            "%-20s raw Connector/C %8.0f/s (%6.1f us CPU)  service + JSON %8.0f/s "
+            "(%6.1f us CPU)  ratio %.2f\n",
+            c.name, raw.perSecond, raw.cpuMicrosEach, ours.perSecond, ours.cpuMicrosEach,
+            ours.perSecond / raw.perSecond);
     }
-    std::printf("threads %d, %.1f s each side\n", threads, seconds);
-    std::printf("raw Connector/C      %10.0f listings/s  %7.1f us client CPU each\n", raw.perSecond,
-                raw.cpuMicrosEach);
-    std::printf("descriptors + JSON   %10.0f listings/s  %7.1f us client CPU each\n", orm.perSecond,
-                orm.cpuMicrosEach);
-    std::printf("descriptors, no JSON %10.0f listings/s  %7.1f us client CPU each\n",
-                rows.perSecond, rows.cpuMicrosEach);
-    std::printf("ratio                %10.2f  (descriptors + JSON / raw)\n",
-                orm.perSecond / raw.perSecond);
     return 0;
 }

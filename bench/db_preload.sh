@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs the preload benchmark against a private MariaDB.
+# The chat's listings through the service operations against a raw Connector/C loop, on a
+# private MariaDB.
 # Usage: bench/db_preload.sh [threads] [seconds]   (after the zv library is built in build/)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,4 +12,4 @@ flock /tmp/zv-build.lock g++ -std=c++20 -O2 -I. -Isrc bench/db_preload.cpp build
 scripts/with-servers bash -c '
   mariadb --no-defaults -uroot -h127.0.0.1 -P"$ZV_TEST_MYSQL_PORT" \
     -e "CREATE DATABASE zv_bench CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci"
-  "$0" "$ZV_TEST_MYSQL_PORT" zv_bench "$1" "$2"' "$out" "${1:-8}" "${2:-5}"
+  ZV_AES_KEY=${ZV_AES_KEY:-0123456789abcdef} "$0" "$ZV_TEST_MYSQL_PORT" zv_bench "$1" "$2"' "$out" "${1:-8}" "${2:-6}"

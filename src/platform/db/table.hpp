@@ -70,7 +70,7 @@ class Table {
             if (secret) v.markSecret();
             return v;
         };
-        ops.set = [member](T& r, const Value& v) { FromValue(static_cast<B&>(r).*member, v); };
+        ops.set = [member](T& r, Value v) { FromValue(static_cast<B&>(r).*member, std::move(v)); };
         ops.isZero = [member](const T& r) { return static_cast<const B&>(r).*member == M{}; };
         ops.fromJson = [member](T& r, const Json& v) {
             return AssignJson(static_cast<B&>(r).*member, v);
@@ -308,14 +308,14 @@ class Table {
         throw std::logic_error("no column " + column + " in " + schema_.table);
     }
 
-    // Reads rows whose columns are the given column indexes.
-    std::vector<T> Decode(const Rows& rows, const std::vector<size_t>& columns) const {
+    // Reads rows whose columns are the given column indexes; their texts are moved out.
+    std::vector<T> Decode(Rows& rows, const std::vector<size_t>& columns) const {
         std::vector<T> out;
         out.reserve(rows.rows.size());
-        for (const auto& row : rows.rows) {
+        for (auto& row : rows.rows) {
             T r{};
             for (size_t j = 0; j < columns.size() && j < row.size(); ++j) {
-                ops_[columns[j]].set(r, row[j]);
+                ops_[columns[j]].set(r, std::move(row[j]));
             }
             out.push_back(std::move(r));
         }
@@ -436,7 +436,7 @@ class Table {
 
     struct Ops {
         std::function<Value(const T&)> get;
-        std::function<void(T&, const Value&)> set;
+        std::function<void(T&, Value)> set;
         std::function<bool(const T&)> isZero;
         std::function<bool(T&, const Json&)> fromJson;
         std::string json;  // the JSON key; "-" when hidden
@@ -465,7 +465,7 @@ class Table {
     static void FromValue(int64_t& m, const Value& v) { m = v.asInt(); }
     static void FromValue(bool& m, const Value& v) { m = v.asBool(); }
     static void FromValue(double& m, const Value& v) { m = v.asDouble(); }
-    static void FromValue(std::string& m, const Value& v) { m = v.asText(); }
+    static void FromValue(std::string& m, Value v) { m = std::move(v).asText(); }
     static bool AssignJson(int64_t& m, const Json& v) {
         if (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(INT64_MAX)) return false;
         if (!v.is_number_integer()) return false;

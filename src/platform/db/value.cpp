@@ -1,5 +1,7 @@
 #include "platform/db/value.hpp"
 
+#include <utility>
+
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -43,7 +45,12 @@ bool Value::asBool() const {
     return asInt() != 0 || asDouble() != 0;
 }
 
-std::string Value::asText() const {
+std::string Value::asText() && {
+    if (auto* text = std::get_if<std::string>(&data_)) return std::move(*text);
+    return std::as_const(*this).asText();
+}
+
+std::string Value::asText() const& {
     return std::visit(
         [](const auto& v) -> std::string {
             using V = std::decay_t<decltype(v)>;

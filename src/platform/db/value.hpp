@@ -41,7 +41,8 @@ class Value {
     int64_t asInt() const;
     double asDouble() const;
     bool asBool() const;
-    std::string asText() const;
+    std::string asText() const&;
+    std::string asText() &&;  // moves a held text out
 
     // The value as the statement log shows it: NULL, numbers, true/false, 'quoted text'.
     std::string literal() const;
