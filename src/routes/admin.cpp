@@ -1,5 +1,6 @@
 #include "app/controllers/app/admin/adminController/admin_controller.hpp"
 #include "app/controllers/app/admin/myBotController/my_bot_controller.hpp"
+#include "app/controllers/app/admin/myBotController/user_own_api_trial.hpp"
 #include "app/controllers/app/admin/settingController/setting_controller.hpp"
 #include "app/middleware/jwt/jwt.hpp"
 #include "app/services/common/jwtService/jwt_service.hpp"
@@ -55,6 +56,10 @@ void SetAdminApiGroupRoutes(zv::http::RouterGroup& group) {
               myBot::UpdateMyBotUserOwnApiFormItemOption);
     admin.DELETE("/my_bot/delete_my_bot_user_own_api_form_item_option",
                  myBot::DeleteMyBotUserOwnApiFormItemOption);
+    // The back office's preview and live test of a custom API, on the chat's own execution
+    // code; the live test calls the remote, so it waits on the outgoing-call pool.
+    admin.POST("/my_bot/preview_my_bot_user_own_api", myBot::PreviewMyBotUserOwnApi);
+    admin.POST("/my_bot/test_my_bot_user_own_api", myBot::TestMyBotUserOwnApi, {.callsOut = true});
 }
 
 }  // namespace routes

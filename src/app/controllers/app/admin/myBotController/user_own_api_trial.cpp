@@ -5,8 +5,8 @@
 
 namespace admin::myBotController {
 
-using myBotService::MyBotService;
-using myBotService::Service;
+using ::myBotService::MyBotService;
+using ::myBotService::Service;
 
 void PreviewMyBotUserOwnApi(zv::http::Context& c) {
     endpoint::Handle(c, "自定义api预览完成", Service, &MyBotService::PreviewMyBotUserOwnApi,
