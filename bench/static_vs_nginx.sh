@@ -6,12 +6,14 @@
 # loopback only and stops by itself.
 #
 #   bench/static_vs_nginx.sh            (ZV_BINARY overrides build/vo-ded-ide)
-#   DURATION=10s CONNECTIONS=256 THREADS=2 WORKERS=2 BASELINE_BINARY=... bench/static_vs_nginx.sh
+#   DURATION=5s ROUNDS=3 CONNECTIONS=256 THREADS=2 WORKERS=2 BASELINE_BINARY=... \
+#       bench/static_vs_nginx.sh
 set -euo pipefail
 
 SOURCE_DIR=$(cd "$(dirname "$0")/.." && pwd)
 BINARY=${ZV_BINARY:-$SOURCE_DIR/build/vo-ded-ide}
-DURATION=${DURATION:-10s}
+DURATION=${DURATION:-5s}
+ROUNDS=${ROUNDS:-3}
 CONNECTIONS=${CONNECTIONS:-256}
 THREADS=${THREADS:-2}
 WORKERS=${WORKERS:-2}  # nginx workers: the same as our server's I/O threads on 2 cores
@@ -150,67 +152,98 @@ wait_port "$CEILING_PORT" /zv/info
 cmp <(curl -fs "http://127.0.0.1:$OURS_PORT/frontend/$FILE") \
     <(curl -fs "http://127.0.0.1:$NGINX_PORT/frontend/$FILE")
 
-# One wrk run; prints "<requests/s> <p99> <errors>" and keeps the full output.
+# One wrk run of a target, appended to its results as "<requests/s> <p99 in ms> <errors>".
 run_wrk() {
     local name=$1 url=$2
     wrk -t"$THREADS" -c"$CONNECTIONS" -d"$DURATION" --latency "$url" >"$WORK/$name.wrk"
     cat "$WORK/$name.wrk" >&2
     awk '
+        function ms(t) {
+            if (t ~ /us$/) return t / 1000
+            if (t ~ /ms$/) return t + 0
+            if (t ~ /s$/) return t * 1000
+            return t
+        }
         /Requests\/sec:/ { rps = $2 }
-        /^ +99%/ { p99 = $2 }
-        /Socket errors|Non-2xx/ { errors = errors $0 ";" }
-        END { printf "%s %s %s\n", rps, p99, (errors == "" ? "none" : errors) }
-    ' "$WORK/$name.wrk"
+        /^ +99%/ { p99 = ms($2) }
+        /Socket errors|Non-2xx/ { errors = 1 }
+        END { printf "%s %.2f %d\n", rps, p99, errors }
+    ' "$WORK/$name.wrk" >>"$WORK/$name.runs"
 }
 
+# "<median requests/s> <median p99 ms> <runs with errors>" of a target's runs.
+median() {
+    local runs=$WORK/$1.runs
+    printf '%s %s %s\n' \
+        "$(sort -n -k1,1 "$runs" | awk '{ r[NR] = $1 } END { print r[int((NR + 1) / 2)] }')" \
+        "$(sort -n -k2,2 "$runs" | awk '{ p[NR] = $2 } END { print p[int((NR + 1) / 2)] }')" \
+        "$(awk '{ e += $3 } END { print e + 0 }' "$runs")"
+}
+
+ratio() {
+    awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'
+}
+
+# Targets measured in turn, round after round, so that the machine's drift hits them alike.
+TARGETS=("info http://127.0.0.1:$OURS_PORT/zv/info"
+         "ceiling http://127.0.0.1:$CEILING_PORT/zv/info"
+         "ours http://127.0.0.1:$OURS_PORT/frontend/$FILE"
+         "nginx http://127.0.0.1:$NGINX_PORT/frontend/$FILE")
+if [[ -n $BASELINE_BINARY ]]; then
+    TARGETS+=("base-info http://127.0.0.1:$BASE_PORT/zv/info"
+              "base-file http://127.0.0.1:$BASE_PORT/frontend/$FILE")
+fi
+
 echo "== warm-up" >&2
-wrk -t1 -c16 -d2s "http://127.0.0.1:$OURS_PORT/frontend/$FILE" >/dev/null
-wrk -t1 -c16 -d2s "http://127.0.0.1:$NGINX_PORT/frontend/$FILE" >/dev/null
-wrk -t1 -c16 -d2s "http://127.0.0.1:$OURS_PORT/zv/info" >/dev/null
-wrk -t1 -c16 -d2s "http://127.0.0.1:$CEILING_PORT/zv/info" >/dev/null
+for target in "${TARGETS[@]}"; do
+    wrk -t1 -c16 -d2s "${target#* }" >/dev/null
+done
 
-echo "== ours /zv/info" >&2
-read -r INFO_RPS INFO_P99 INFO_ERR < <(run_wrk info "http://127.0.0.1:$OURS_PORT/zv/info")
+OURS_CPU=0
+NGINX_CPU=0
+for round in $(seq "$ROUNDS"); do
+    for target in "${TARGETS[@]}"; do
+        name=${target%% *}
+        echo "== round $round: $name" >&2
+        ours0=$(cpu_seconds "$OURS_PID")
+        nginx0=$(nginx_cpu_seconds)
+        run_wrk "$name" "${target#* }"
+        if [[ $name == ours ]]; then
+            OURS_CPU=$(awk -v t="$OURS_CPU" -v a="$ours0" -v b="$(cpu_seconds "$OURS_PID")" \
+                'BEGIN { printf "%.2f", t + b - a }')
+        elif [[ $name == nginx ]]; then
+            NGINX_CPU=$(awk -v t="$NGINX_CPU" -v a="$nginx0" -v b="$(nginx_cpu_seconds)" \
+                'BEGIN { printf "%.2f", t + b - a }')
+        fi
+    done
+done
 
-echo "== Beast ceiling" >&2
-read -r CEIL_RPS CEIL_P99 CEIL_ERR < <(run_wrk ceiling "http://127.0.0.1:$CEILING_PORT/zv/info")
-
-echo "== ours /frontend/$FILE" >&2
-cpu0=$(cpu_seconds "$OURS_PID")
-read -r OURS_RPS OURS_P99 OURS_ERR < <(run_wrk ours "http://127.0.0.1:$OURS_PORT/frontend/$FILE")
-OURS_CPU=$(awk -v a="$cpu0" -v b="$(cpu_seconds "$OURS_PID")" 'BEGIN { printf "%.2f", b - a }')
-
-echo "== nginx /frontend/$FILE" >&2
-cpu0=$(nginx_cpu_seconds)
-read -r NGINX_RPS NGINX_P99 NGINX_ERR < <(run_wrk nginx "http://127.0.0.1:$NGINX_PORT/frontend/$FILE")
-NGINX_CPU=$(awk -v a="$cpu0" -v b="$(nginx_cpu_seconds)" 'BEGIN { printf "%.2f", b - a }')
-
+read -r INFO_RPS INFO_P99 INFO_ERR < <(median info)
+read -r CEIL_RPS CEIL_P99 CEIL_ERR < <(median ceiling)
+read -r OURS_RPS OURS_P99 OURS_ERR < <(median ours)
+read -r NGINX_RPS NGINX_P99 NGINX_ERR < <(median nginx)
 BASE_LINES=""
 if [[ -n $BASELINE_BINARY ]]; then
-    wrk -t1 -c16 -d2s "http://127.0.0.1:$BASE_PORT/frontend/$FILE" >/dev/null
-    echo "== baseline /zv/info" >&2
-    read -r BI_RPS BI_P99 BI_ERR < <(run_wrk base-info "http://127.0.0.1:$BASE_PORT/zv/info")
-    echo "== baseline /frontend/$FILE" >&2
-    read -r BF_RPS BF_P99 BF_ERR < <(run_wrk base-file "http://127.0.0.1:$BASE_PORT/frontend/$FILE")
-    BASE_LINES="baseline /zv/info      : $BI_RPS req/s, p99 $BI_P99 (errors: $BI_ERR)
-baseline /frontend/$FILE : $BF_RPS req/s, p99 $BF_P99 (errors: $BF_ERR)
-ratio ours/baseline    : /zv/info $(awk -v a="$INFO_RPS" -v b="$BI_RPS" 'BEGIN { printf "%.3f", a / b }'), file $(awk -v a="$OURS_RPS" -v b="$BF_RPS" 'BEGIN { printf "%.3f", a / b }')"
+    read -r BI_RPS BI_P99 BI_ERR < <(median base-info)
+    read -r BF_RPS BF_P99 BF_ERR < <(median base-file)
+    BASE_LINES="baseline /zv/info       : $BI_RPS req/s, p99 ${BI_P99}ms (runs with errors: $BI_ERR)
+baseline /frontend/$FILE : $BF_RPS req/s, p99 ${BF_P99}ms (runs with errors: $BF_ERR)
+ratio ours/baseline     : /zv/info $(ratio "$INFO_RPS" "$BI_RPS"), file $(ratio "$OURS_RPS" "$BF_RPS")"
 fi
 
 OURS_RSS=$(rss_mib "$OURS_PID")
 NGINX_RSS=$(rss_mib "$NGINX_PID" $(pgrep -P "$NGINX_PID"))
 LOAD=$(cut -d' ' -f1-3 /proc/loadavg)
-RATIO=$(awk -v a="$OURS_RPS" -v b="$NGINX_RPS" 'BEGIN { printf "%.2f", a / b }')
-cat <<EOF
+cat <<REPORT
 
-wrk -t$THREADS -c$CONNECTIONS -d$DURATION, 10 KB file, nginx workers: $WORKERS
-ours  /zv/info          : $INFO_RPS req/s, p99 $INFO_P99 (errors: $INFO_ERR)
-Beast ceiling /zv/info  : $CEIL_RPS req/s, p99 $CEIL_P99 (errors: $CEIL_ERR)
-ratio ours/ceiling      : $(awk -v a="$INFO_RPS" -v b="$CEIL_RPS" 'BEGIN { printf "%.2f", a / b }')
-ours  /frontend/$FILE : $OURS_RPS req/s, p99 $OURS_P99, CPU ${OURS_CPU}s (errors: $OURS_ERR)
-nginx /frontend/$FILE : $NGINX_RPS req/s, p99 $NGINX_P99, CPU ${NGINX_CPU}s (errors: $NGINX_ERR)
-ratio ours/nginx (file) : $RATIO
+wrk -t$THREADS -c$CONNECTIONS -d$DURATION, $ROUNDS rounds (medians), 10 KB file, nginx workers: $WORKERS
+ours  /zv/info          : $INFO_RPS req/s, p99 ${INFO_P99}ms (runs with errors: $INFO_ERR)
+Beast ceiling /zv/info  : $CEIL_RPS req/s, p99 ${CEIL_P99}ms (runs with errors: $CEIL_ERR)
+ratio ours/ceiling      : $(ratio "$INFO_RPS" "$CEIL_RPS")
+ours  /frontend/$FILE : $OURS_RPS req/s, p99 ${OURS_P99}ms, CPU ${OURS_CPU}s (runs with errors: $OURS_ERR)
+nginx /frontend/$FILE : $NGINX_RPS req/s, p99 ${NGINX_P99}ms, CPU ${NGINX_CPU}s (runs with errors: $NGINX_ERR)
+ratio ours/nginx (file) : $(ratio "$OURS_RPS" "$NGINX_RPS")
 ${BASE_LINES}
 resident memory after the runs: ours ${OURS_RSS} MiB, nginx ${NGINX_RSS} MiB (master and workers)
-CPU seconds are those of the server processes during their own 10 s run; load average: $LOAD
-EOF
+CPU seconds are those of the server processes over all their file runs; load average: $LOAD
+REPORT

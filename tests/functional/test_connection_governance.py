@@ -3,6 +3,7 @@
 Deadlines are shortened through the settings; every wait is generous, for a loaded machine.
 """
 
+import os
 import resource
 import select
 import socket
@@ -325,3 +326,39 @@ def test_folded_header_lines_are_joined_or_refused(serving):
     status, _, _ = read_answer(sock)
     assert status in (200, 400)
     sock.close()
+
+
+def cpu_seconds(pid):
+    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def test_out_of_descriptors_the_listener_backs_off_and_resumes(serving):
+    pid = serving.proc.pid
+    limits = open(f"/proc/{pid}/limits").read()
+    soft, hard = [line.split()[3:5] for line in limits.splitlines()
+                  if line.startswith("Max open files")][0]
+    assert soft == hard  # raised at start
+    resource.prlimit(pid, resource.RLIMIT_NOFILE, (64, 64))
+    clients = []
+    try:
+        for _ in range(150):  # more than the descriptors left: the rest wait in the backlog
+            clients.append(connect(serving.port))
+        time.sleep(1)
+        spent = cpu_seconds(pid)
+        time.sleep(3)
+        assert cpu_seconds(pid) - spent < 1.0, "the accept loop spins"
+        assert serving.wait_for_log("接受新连接失败，稍后重试：")
+        assert serving.app_log().count("接受新连接失败") == 1
+    finally:
+        for s in clients:
+            s.close()
+    deadline = time.time() + 20
+    while True:
+        try:
+            if requests.get(serving.url + "/zv/info", timeout=5).status_code == 200:
+                break
+        except requests.RequestException:
+            pass
+        assert time.time() < deadline, "serving did not resume"
+        time.sleep(0.2)
