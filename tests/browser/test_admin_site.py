@@ -1,5 +1,6 @@
 """The back office in a browser: content administration seen in the chat, a custom API with its
-slots, token renewal and an expired session."""
+slots, preview and live test against the mock, the site title, token renewal and an expired
+session."""
 
 from conftest import mock_env
 from installation import ADMIN_PASSWORD, execute, query, restart
@@ -7,6 +8,7 @@ from installation import ADMIN_PASSWORD, execute, query, restart
 
 def test_back_office(installed, database, mock_remote, scenario):
     mock = mock_remote
+    mock.answers["/weather"] = lambda q: {"city": q.get("city", ""), "weather": "多云", "temp": 18}
     # A token is renewed by the first request more than 6 seconds after its issue (a token
     # renewed in the second it was issued would come back unchanged); a replaced token is
     # refused 3 seconds after its replacement.
@@ -22,5 +24,7 @@ def test_back_office(installed, database, mock_remote, scenario):
     assert query(database, "SELECT f.param_name, f.default_value FROM my_bot_user_own_api_form_items f "
                            "JOIN my_bot_user_own_apis a ON a.id = f.my_bot_user_own_api_id "
                            "WHERE a.command = %s AND f.param_index = 1", ("查天气",)) == (("city", "北京"),)
+    assert query(database, "SELECT title FROM setting_of_sites ORDER BY id LIMIT 1")[0][0] == "测试站点"
+    assert [c["query"] for c in mock.calls if c["path"] == "/weather"] == [{"city": "上海"}]
     assert query(database, "SELECT label, `value` FROM my_bot_user_own_api_form_item_options") == (
         ("上海", "上海"),)

@@ -1,6 +1,6 @@
 // The back office end to end, with the chat beside it: sign-in, a command with a button seen in
-// the chat, edited and deleted; a custom API with slots and an option; the password limit; a
-// renewed token; an expired session back to sign-in.
+// the chat, edited and deleted; a custom API with slots, an option, preview and live test; the
+// password limit; the site title; a renewed token; an expired session back to sign-in.
 import assert from 'node:assert/strict';
 import { DESKTOP, TABLET, open, seeText, shot, until } from './harness.mjs';
 
@@ -107,6 +107,22 @@ export default async function (browser, p) {
   await page.getByRole('button', { name: '添加选项' }).first().click();
   await seeText(notice(page), '预选项添加成功');
 
+  // Preview against a pasted sample answer, then one that lacks a field.
+  const preview = page.getByRole('form', { name: '预览' });
+  await preview.getByLabel('粘贴一段远程接口的回答（JSON）').fill('{"city":"杭州","weather":"晴","temp":26}');
+  await preview.getByRole('button', { name: '预览回复' }).click();
+  await seeText(preview.locator('[data-test=chat-bubble]'), '杭州：晴，26℃');
+  await preview.getByLabel('粘贴一段远程接口的回答（JSON）').fill('{"city":"杭州"}');
+  await preview.getByRole('button', { name: '预览回复' }).click();
+  await seeText(preview.locator('[data-test=chat-bubble]'), '返回格式中未包含这些字段');
+
+  // A live call of the mock with a sample parameter.
+  const live = page.getByRole('form', { name: '在线测试' });
+  await live.getByLabel('参数1（city）').fill('上海');
+  await live.getByRole('button', { name: '调用接口' }).click();
+  await seeText(live.locator('[data-test=test-status]'), '200');
+  await seeText(live.locator('[data-test=test-answer]'), '多云');
+  await seeText(live.locator('[data-test=chat-bubble]'), '上海：多云，18℃');
   await shot(page, 'admin-api-editor-desktop');
   await page.getByRole('link', { name: '← 返回接口列表' }).click();
   await seeText(page.locator('table'), '查天气');
@@ -118,6 +134,16 @@ export default async function (browser, p) {
   await page.getByLabel('新密码', { exact: true }).fill('密'.repeat(25));
   await seeText(page.locator('.field-error'), '超过 72 字节');
   await shot(page, 'admin-profile-desktop');
+
+  // The site title, seen in the chat.
+  await page.getByRole('link', { name: '站点设置' }).click();
+  await page.getByLabel('站点标题').fill('测试站点');
+  await page.getByRole('button', { name: '保存' }).click();
+  await seeText(notice(page), '更新成功');
+  await shot(page, 'admin-site-desktop');
+  await chat.reload();
+  await seeText(chat.locator('[data-test=site-title]'), '测试站点');
+  await until(async () => (await chat.title()) === '测试站点', 'the chat title');
 
   // Token renewal: the stored token was replaced along the way; once the replaced one is
   // refused, the pages still work with the successor.
@@ -142,12 +168,12 @@ export default async function (browser, p) {
 
   // An expired session leads to sign-in, and back to the page afterwards.
   await page.evaluate((k) => localStorage.setItem(k, JSON.stringify({ token: 'expired.token.value' })), TOKEN_KEY);
-  await page.getByRole('link', { name: '指令', exact: true }).click();
+  await page.getByRole('link', { name: '站点设置' }).click();
   await page.getByRole('form', { name: '登录' }).waitFor();
-  assert.match(new URL(page.url()).hash, /^#\/login\?back=%2Fcommands$/);
+  assert.match(new URL(page.url()).hash, /^#\/login\?back=%2Fsite$/);
   await signIn(page, p.password);
-  await page.getByRole('heading', { name: '指令', exact: true }).waitFor();
-  await seeText(page.locator('main'), '程序介绍');
+  await page.getByLabel('站点标题').waitFor();
+  assert.equal(await page.getByLabel('站点标题').inputValue(), '测试站点');
 
   // Logout.
   await page.getByRole('button', { name: '退出' }).click();
