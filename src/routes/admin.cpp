@@ -2,6 +2,7 @@
 #include "app/controllers/app/admin/myBotController/my_bot_controller.hpp"
 #include "app/controllers/app/admin/myBotController/user_own_api_trial.hpp"
 #include "app/controllers/app/admin/settingController/setting_controller.hpp"
+#include "app/controllers/app/admin/uploadController/upload_controller.hpp"
 #include "app/middleware/jwt/jwt.hpp"
 #include "app/services/common/jwtService/jwt_service.hpp"
 #include "routes/routes.hpp"
@@ -17,6 +18,8 @@ void SetAdminApiGroupRoutes(zv::http::RouterGroup& group) {
     // Every route added after the guard needs a valid administrator token.
     admin.Use(jwt::AdminJwtAuth(jwtService::kAppGuardName));
 
+    // The body goes to a file under the upload limit; the thumbnail is made on the worker.
+    admin.POST("/image_upload", uploadController::ImageUpload, {.bodyToFile = true});
     admin.POST("/admin/logout", adminController::Logout);
     admin.GET("/admin/info", adminController::GetAdminInfo);
     admin.PUT("/admin/update_profile", adminController::UpdateProfile);

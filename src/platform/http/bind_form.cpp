@@ -4,9 +4,7 @@
 #include "platform/http/binding.hpp"
 
 namespace zv::http::detail {
-namespace {
 
-// Reads one text into a field the way form values are read; false when it does not parse.
 bool AssignText(const FieldSlot& slot, const std::string& v) {
     struct Visitor {
         const std::string& v;
@@ -40,11 +38,10 @@ bool AssignText(const FieldSlot& slot, const std::string& v) {
             *d = x;
             return true;
         }
+        bool operator()(UploadedFile*) const { return true; }
     };
     return std::visit(Visitor{v}, slot);
 }
-
-}  // namespace
 
 std::optional<std::string> ReadForm(const Context& c, const std::vector<NamedSlot>& slots) {
     std::multimap<std::string, std::string> values;

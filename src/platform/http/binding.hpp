@@ -4,6 +4,7 @@
 // reading, checking and the messages of failures.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,14 +12,31 @@
 #include <variant>
 #include <vector>
 
+#include "platform/core/result.hpp"
 #include "platform/http/context.hpp"
+#include "platform/io/file.hpp"
 
 namespace zv::http {
 
+// A file of a multipart form: the client's file name, its size, and where its content lies (a
+// byte range of the request's body file). Empty when no file came.
+struct UploadedFile {
+    std::string fileName;
+    std::string contentType;
+    int64_t size = 0;
+    std::string path;  // the file holding the content
+    uint64_t offset = 0;
+
+    bool operator==(const UploadedFile&) const = default;
+    // The content as a stream of size bytes.
+    Result<std::unique_ptr<io::ReadCloser>> Open() const;
+};
+
 // A field value as the rules see it.
-using FieldValue = std::variant<const std::string*, const int64_t*, const bool*, const double*>;
+using FieldValue = std::variant<const std::string*, const int64_t*, const bool*, const double*,
+                                const UploadedFile*>;
 // A field to write while binding.
-using FieldSlot = std::variant<std::string*, int64_t*, bool*, double*>;
+using FieldSlot = std::variant<std::string*, int64_t*, bool*, double*, UploadedFile*>;
 
 struct FieldFailure {
     std::string field;  // the field's JSON name
@@ -45,7 +63,8 @@ std::string FirstFailingRule(const FieldValue& value, std::string_view rules);
 
 template <class T>
 struct FieldSpec {
-    using Member = std::variant<std::string T::*, int64_t T::*, bool T::*, double T::*>;
+    using Member =
+        std::variant<std::string T::*, int64_t T::*, bool T::*, double T::*, UploadedFile T::*>;
     std::string json;  // the name in a JSON body, a query string and a form
     Member member;
     std::string rules;                                          // "required,mobile"; empty for none
@@ -125,6 +144,13 @@ std::optional<std::string> ReadJsonBody(std::string_view body, const std::vector
 // Reads form fields (the urlencoded body of a POST, PUT or PATCH, then the query); the first
 // value of a name wins.
 std::optional<std::string> ReadForm(const Context& c, const std::vector<NamedSlot>& slots);
+// Reads a multipart/form-data body kept in the request's body file: text fields into scalar
+// slots, file parts into file slots; the first part of a name wins.
+std::optional<std::string> ReadMultipart(const Context& c, const std::vector<NamedSlot>& slots);
+// Reads one text into a field the way form values are read; false when it does not parse. A
+// text for a file field is ignored.
+bool AssignText(const FieldSlot& slot, const std::string& v);
+bool IsMultipart(std::string_view contentType);
 
 template <class T>
 std::vector<NamedSlot> Slots(T& record, const Schema<T>& schema) {
@@ -165,12 +191,22 @@ BindStatus BindForm(const Context& c, T& record, const Schema<T>& schema = T::Sc
     return Validate(record, schema);
 }
 
-// Chooses by method and content type: query for GET, JSON for a JSON body, else form.
+// Reads a multipart/form-data body into the record, then validates it.
+template <class T>
+BindStatus BindMultipart(const Context& c, T& record, const Schema<T>& schema = T::Schema()) {
+    if (auto error = detail::ReadMultipart(c, detail::Slots(record, schema)))
+        return BindError{{}, std::move(*error)};
+    return Validate(record, schema);
+}
+
+// Chooses by method and content type: query for GET, JSON for a JSON body, multipart for a
+// multipart form, else form.
 template <class T>
 BindStatus Bind(const Context& c, T& record, const Schema<T>& schema = T::Schema()) {
     std::string_view type = c.GetHeader("Content-Type");
     if (c.Method() != "GET" && type.substr(0, 16) == "application/json")
         return BindJSON(c, record, schema);
+    if (c.Method() != "GET" && detail::IsMultipart(type)) return BindMultipart(c, record, schema);
     return BindForm(c, record, schema);
 }
 
