@@ -1,6 +1,6 @@
 // The back office end to end, with the chat beside it: sign-in, a command with a button seen in
 // the chat, edited and deleted; a custom API with slots, an option, preview and live test; the
-// password limit; the site title; a renewed token; an expired session back to sign-in.
+// avatar; the site title; a renewed token; an expired session back to sign-in.
 import assert from 'node:assert/strict';
 import { DESKTOP, TABLET, open, seeText, shot, until } from './harness.mjs';
 
@@ -128,9 +128,15 @@ export default async function (browser, p) {
   await seeText(page.locator('table'), '查天气');
   await shot(page, 'admin-apis-desktop');
 
-  // The profile page and the password limit.
+  // The avatar: uploaded, then shown on the profile.
   await page.getByRole('link', { name: '个人资料' }).click();
   await page.getByRole('form', { name: '个人资料' }).waitFor();
+  await page.getByLabel('选择头像图片').setInputFiles(p.avatar);
+  await page.getByRole('button', { name: '保存资料' }).click();
+  await seeText(notice(page), '个人信息更新成功');
+  const avatar = page.locator('[data-test=profile-avatar] img');
+  await until(async () => /^\/zv\/storage\/public\//.test(await avatar.getAttribute('src') || ''), 'the stored avatar');
+  await until(() => avatar.evaluate((img) => img.complete && img.naturalWidth === 64), 'the avatar to load');
   await page.getByLabel('新密码', { exact: true }).fill('密'.repeat(25));
   await seeText(page.locator('.field-error'), '超过 72 字节');
   await shot(page, 'admin-profile-desktop');
