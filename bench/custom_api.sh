@@ -73,10 +73,14 @@ EOF
     "$BINARY" >/dev/null 2>"$WORK/server.err") &
 SERVER_PID=$!
 PIDS+=("$SERVER_PID")
-for _ in $(seq 200); do
-    curl -fs -o /dev/null "http://127.0.0.1:$PORT/zv/api/user/my_bot/get_bot_profile" && break
+# Installation (tables and seeds) runs at the first start; give it two minutes on a busy machine.
+READY=
+for _ in $(seq 1200); do
+    curl -fs "http://127.0.0.1:$PORT/zv/api/user/my_bot/get_bot_profile" 2>/dev/null |
+        grep -q '"code":200' && { READY=1; break; }
     sleep 0.1
 done
+[[ -n $READY ]] || { echo "the server did not come up:" >&2; cat "$WORK/server.err" >&2; exit 1; }
 
 # Two APIs with the usual parts: a parameter slot, text, image, a list of items and buttons.
 add_api() {
