@@ -46,7 +46,11 @@ SLOW_PORT=$(free_port)
 "$WORK/mock_remote" "$MOCK_PORT" 0 & PIDS+=($!)
 "$WORK/mock_remote" "$SLOW_PORT" 1000 & PIDS+=($!)
 
-sql "CREATE DATABASE zv_bench_api CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci"
+# A configuration without a database password counts as incomplete: the server would wait for
+# the wizard.
+sql "CREATE DATABASE zv_bench_api CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;
+     CREATE USER 'bench'@'127.0.0.1' IDENTIFIED BY 'bench-db-pass';
+     GRANT ALL ON zv_bench_api.* TO 'bench'@'127.0.0.1'"
 PORT=$(free_port)
 DEPLOY=$WORK/deploy
 mkdir -p "$DEPLOY/config"
@@ -60,8 +64,8 @@ database:
     host: 127.0.0.1
     port: $ZV_TEST_MYSQL_PORT
     database: zv_bench_api
-    username: root
-    password: ""
+    username: bench
+    password: bench-db-pass
     charset: utf8mb4
 redis:
     host: 127.0.0.1
@@ -80,7 +84,11 @@ for _ in $(seq 1200); do
         grep -q '"code":200' && { READY=1; break; }
     sleep 0.1
 done
-[[ -n $READY ]] || { echo "the server did not come up:" >&2; cat "$WORK/server.err" >&2; exit 1; }
+[[ -n $READY ]] || {
+    echo "the server did not come up:" >&2
+    cat "$WORK/server.err" "$DEPLOY/storage/logs/app.log" >&2 2>/dev/null
+    exit 1
+}
 
 # Two APIs with the usual parts: a parameter slot, text, image, a list of items and buttons.
 add_api() {
