@@ -114,9 +114,12 @@ body() { printf '{"id":%s,"first_param":"上海 浦东"}' "$1"; }
 
 # key=value figures of one loadgen run
 field() { sed -n "s/.*\b$1=\([^ ]*\).*/\1/p" <<<"$2"; }
+# via <api> <connections> <first source address> [seconds]: each run through the server starts
+# on source addresses of its own, since the limiter remembers an address for a minute.
 via() {
     "$WORK/loadgen" --port "$PORT" --path "$EXEC" --method POST --body "$(body "$1")" \
-        --expect '"code":200' --connections "$2" --duration "${3:-$DURATION}" --warmup 1
+        --first-address "$3" --expect '"code":200' --connections "$2" \
+        --duration "${4:-$DURATION}" --warmup 1
 }
 direct() {
     "$WORK/loadgen" --port "$MOCK_PORT" --path "/weather?city=%E4%B8%8A%E6%B5%B7+%E6%B5%A6%E4%B8%9C" \
@@ -124,19 +127,20 @@ direct() {
 }
 
 echo "== warm-up" >&2
-via "$FAST_API" 16 2 >/dev/null
+via "$FAST_API" 16 0 2 >/dev/null
 
 declare -A R
 for c in 1 64 256; do
     echo "== $c connections" >&2
     R[direct$c]=$(direct "$c")
-    R[via$c]=$(via "$FAST_API" "$c")
+    R[via$c]=$(via "$FAST_API" "$c" "$((c * 100 + 5000))")
     echo "direct: ${R[direct$c]}" >&2
     echo "server: ${R[via$c]}" >&2
 done
 
 echo "== 1000 concurrent calls, remote answers after 1 s" >&2
 "$WORK/loadgen" --port "$PORT" --path "$EXEC" --method POST --body "$(body "$SLOW_API")" \
+    --first-address 40000 \
     --expect '"code":200' --connections 1000 --duration 10 --warmup 2 >"$WORK/slow.out" &
 GEN=$!
 PEAK=0

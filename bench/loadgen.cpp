@@ -5,6 +5,7 @@
 //
 //   loadgen --port P --path /x [--method POST --body '{...}'] [--connections 64]
 //           [--duration 10] [--warmup 1] [--per-address 500] [--requests-per-conn 0]
+//           [--first-address 0]   (runs within a minute of each other take disjoint ranges)
 //
 // Prints one line of key=value figures: requests, rps, p50_ms, p90_ms, p99_ms, max_ms, errors,
 // non200 (answers whose status is not 200) and bad (200s whose body lacks --expect).
@@ -38,6 +39,7 @@ struct Options {
     double duration = 10;
     double warmup = 1;
     int perAddress = 500;
+    int firstAddress = 0;
     int requestsPerConn = 0;  // 0: until the end of the run
 };
 
@@ -124,6 +126,7 @@ int main(int argc, char** argv) {
         else if (k == "--duration") o.duration = std::atof(v.c_str());
         else if (k == "--warmup") o.warmup = std::atof(v.c_str());
         else if (k == "--per-address") o.perAddress = std::atoi(v.c_str());
+        else if (k == "--first-address") nextSource = static_cast<uint32_t>(std::atoi(v.c_str()));
         else if (k == "--requests-per-conn") o.requestsPerConn = std::atoi(v.c_str());
         else {
             std::fprintf(stderr, "unknown option %s\n", k.c_str());
