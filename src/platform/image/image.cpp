@@ -4,10 +4,13 @@
 #include <fcntl.h>
 #include <vips/vips.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <semaphore>
+#include <thread>
 
 #include "platform/io/file.hpp"
 
@@ -110,6 +113,24 @@ Result<Sniffed> Sniff(const std::string& path) {
     return s;
 }
 
+// Some decoders hold the whole picture (GIF frames, BMP through ImageMagick, progressive JPEG):
+// at most one decode per core runs at once, which is all the processors can do anyway, so
+// uploads arriving together wait on their workers instead of adding up their pictures.
+class DecodeSlot {
+  public:
+    DecodeSlot() { Slots().acquire(); }
+    ~DecodeSlot() { Slots().release(); }
+    DecodeSlot(const DecodeSlot&) = delete;
+    DecodeSlot& operator=(const DecodeSlot&) = delete;
+
+  private:
+    static std::counting_semaphore<>& Slots() {
+        static std::counting_semaphore<> slots(
+            static_cast<std::ptrdiff_t>(std::max(1u, std::thread::hardware_concurrency())));
+        return slots;
+    }
+};
+
 Status CheckPixels(Size s, int64_t maxPixels) {
     if (s.width <= 0 || s.height <= 0) return Error("image has no pixels");
     if (static_cast<int64_t>(s.width) * s.height > maxPixels) {
@@ -158,6 +179,7 @@ Result<Picture> Thumbnail(const std::string& path, int width, int64_t maxPixels)
     auto size = Probe(path, maxPixels);
     if (!size) return size.error();
     const int height = ScaledHeight(size.value(), width);
+    const DecodeSlot slot;
     VipsImage* resized = nullptr;
     // FORCE gives exactly width x height; the loader shrinks while it decodes where it can,
     // the rest is a Lanczos3 reduction.
