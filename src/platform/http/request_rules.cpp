@@ -69,8 +69,8 @@ std::optional<RequestTarget> ParseRequestTarget(std::string_view target) {
     if (!tail.empty() && tail.front() == '#') return std::nullopt;
     RequestTarget out;
     out.authority = std::string(authority);
-    if (tail.empty() || tail.front() == '?') out.originForm = "/";
-    out.originForm += tail;
+    if (tail.empty() || tail.front() == '?') out.originForm.push_back('/');
+    out.originForm.append(tail);
     return out;
 }
 
