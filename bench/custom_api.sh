@@ -33,9 +33,7 @@ trap "exit 130" INT TERM
 g++ -std=c++20 -O2 "$SOURCE_DIR/bench/loadgen.cpp" -o "$WORK/loadgen"
 g++ -std=c++20 -O2 "$SOURCE_DIR/bench/mock_remote.cpp" -o "$WORK/mock_remote" -pthread
 
-free_port() {
-    python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
-}
+. "$SOURCE_DIR/bench/installed_server.sh"
 sql() {
     mariadb --no-defaults -uroot -h127.0.0.1 -P"$ZV_TEST_MYSQL_PORT" -N -e "$1" ${2:+"$2"}
 }
@@ -46,49 +44,9 @@ SLOW_PORT=$(free_port)
 "$WORK/mock_remote" "$MOCK_PORT" 0 & PIDS+=($!)
 "$WORK/mock_remote" "$SLOW_PORT" 1000 & PIDS+=($!)
 
-# A configuration without a database password counts as incomplete: the server would wait for
-# the wizard.
-sql "CREATE DATABASE zv_bench_api CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;
-     CREATE USER 'bench'@'127.0.0.1' IDENTIFIED BY 'bench-db-pass';
-     GRANT ALL ON zv_bench_api.* TO 'bench'@'127.0.0.1'"
-PORT=$(free_port)
-DEPLOY=$WORK/deploy
-mkdir -p "$DEPLOY/config"
-cp -r "$SOURCE_DIR/storage" "$DEPLOY/storage"
-rm -rf "$DEPLOY/storage/logs"
-cat >"$DEPLOY/config/config.yaml" <<EOF
-zv_app:
-    port: $PORT
-database:
-    driver: mysql
-    host: 127.0.0.1
-    port: $ZV_TEST_MYSQL_PORT
-    database: zv_bench_api
-    username: bench
-    password: bench-db-pass
-    charset: utf8mb4
-redis:
-    host: 127.0.0.1
-    port: $ZV_TEST_REDIS_PORT
-    password: ""
-EOF
 # Diagnostic lines stay on, as in production; they go to /dev/null here.
-(cd "$DEPLOY" && exec env ZV_AES_KEY=0123456789abcdef ZV_ADMIN_PASSWORD=bench-pass-1 \
-    "$BINARY" >/dev/null 2>"$WORK/server.err") &
-SERVER_PID=$!
+start_installed_server zv_bench_api ZV_ADMIN_PASSWORD=bench-pass-1
 PIDS+=("$SERVER_PID")
-# Installation (tables and seeds) runs at the first start; give it two minutes on a busy machine.
-READY=
-for _ in $(seq 1200); do
-    curl -fs "http://127.0.0.1:$PORT/zv/api/user/my_bot/get_bot_profile" 2>/dev/null |
-        grep -q '"code":200' && { READY=1; break; }
-    sleep 0.1
-done
-[[ -n $READY ]] || {
-    echo "the server did not come up:" >&2
-    cat "$WORK/server.err" "$DEPLOY/storage/logs/app.log" >&2 2>/dev/null
-    exit 1
-}
 
 # Two APIs with the usual parts: a parameter slot, text, image, a list of items and buttons.
 add_api() {

@@ -51,46 +51,9 @@ Image.merge("RGB", [Image.blend(c, grain, 0.25) for c in base.split()]).save(sys
 Image.new("RGB", (1, 1)).save(sys.argv[2])
 PY
 
-mariadb --no-defaults -uroot -h127.0.0.1 -P"$ZV_TEST_MYSQL_PORT" -e "
-    CREATE DATABASE zv_bench CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;
-    CREATE USER 'bench'@'127.0.0.1' IDENTIFIED BY 'bench-db-pass';
-    GRANT ALL ON zv_bench.* TO 'bench'@'127.0.0.1';"
-
-DEPLOY=$WORK/deploy
-mkdir -p "$DEPLOY/config"
-cp -r storage "$DEPLOY/storage"
-rm -rf "$DEPLOY/storage/logs"
-PORT=$($PY -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-cat >"$DEPLOY/config/config.yaml" <<YAML
-zv_app:
-    port: $PORT
-database:
-    driver: mysql
-    host: 127.0.0.1
-    port: $ZV_TEST_MYSQL_PORT
-    database: zv_bench
-    username: bench
-    password: bench-db-pass
-    charset: utf8mb4
-redis:
-    host: 127.0.0.1
-    port: $ZV_TEST_REDIS_PORT
-    password: ""
-YAML
-(cd "$DEPLOY" && exec env ZV_DIAGNOSTICS=0 ZV_AES_KEY=0123456789abcdef \
-    ZV_ADMIN_PASSWORD=$PASSWORD "$BINARY" >/dev/null 2>"$WORK/server.err") &
-SERVER_PID=$!
-for _ in $(seq 300); do
-    grep -q "使用媒体存储类型为：local" "$DEPLOY/storage/logs/app.log" 2>/dev/null &&
-        grep -q "初始化jwt" "$DEPLOY/storage/logs/app.log" && break
-    sleep 0.1
-done
-grep -q "初始化jwt" "$DEPLOY/storage/logs/app.log" || { echo "server did not install" >&2; exit 1; }
-
-URL=http://127.0.0.1:$PORT
-TOKEN=$(curl -fs -H 'Content-Type: application/json' \
-    -d "{\"account\":\"admin\",\"password\":\"$PASSWORD\"}" "$URL/zv/api/admin/admin/login_by_account" |
-    $PY -c 'import json,sys; print(json.load(sys.stdin)["data"]["access_token"])')
+. bench/installed_server.sh
+start_installed_server zv_bench ZV_DIAGNOSTICS=0 ZV_ADMIN_PASSWORD="$PASSWORD"
+TOKEN=$(admin_token "$PASSWORD")
 
 upload() {  # prints the seconds the upload took; fails unless it answered a media id
     curl -fs -o "$WORK/answer.$1" -w '%{time_total}\n' -H "Authorization: Bearer $TOKEN" \
