@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (tmpl.find("{{") == std::string::npos && filled != tmpl) std::abort();
 
     for (const auto& element : myBotService::getSlice(tmpl, answer)) {
-        (void)zv::json::FormatValue(element);
+        (void)zv::json::FormatValue(*element);
     }
 
     if (size >= sizeof(double)) {

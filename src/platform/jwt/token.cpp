@@ -7,6 +7,7 @@
 
 #include "platform/crypto/base64.hpp"
 #include "platform/crypto/digest.hpp"
+#include "platform/json/parse.hpp"
 #include "platform/json/text_writer.hpp"
 
 namespace zv::jwt {
@@ -34,7 +35,9 @@ std::optional<crypto::HmacHash> HashOf(const std::string& alg) {
 Result<json> DecodeObject(std::string_view part, const char* what) {
     auto bytes = Decode(part);
     if (!bytes) return Error(std::string(what) + ": " + bytes.error().what());
-    json value = json::parse(bytes.value(), nullptr, false);
+    auto parsed = zv::json::Parse(bytes.value());
+    if (!parsed) return Error(std::string(what) + " is not a JSON object");
+    json value = std::move(parsed).value();
     if (!value.is_object()) return Error(std::string(what) + " is not a JSON object");
     return value;
 }

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "configuration/deployment.hpp"
+#include "platform/json/parse.hpp"
 #include "platform/json/value_text.hpp"
 #include "platform/log/diagnostics.hpp"
 #include "platform/net/http_client.hpp"
@@ -61,6 +62,11 @@ std::string IpToLocation(const std::string& ip, const Service& service) {
 
     // Like a stream decoder: the first JSON value counts, whatever follows it.
     nlohmann::json answer;
+    if (zv::json::FindExcessNesting(fetched.response.body, zv::json::kMaxDepth) !=
+        std::string_view::npos) {
+        zv::log::Diagnostic("解析错误", "the answer is nested too deeply");
+        return {};
+    }
     try {
         std::istringstream body(fetched.response.body);
         body >> answer;

@@ -157,7 +157,7 @@ TEST(GetSlice, TrimsTheTemplateAndReturnsListElements) {
     }
     auto list = getSlice("{{.data.list}}", answer);
     ASSERT_EQ(list.size(), 3u);
-    EXPECT_EQ(list[2]["t"], 3);
+    EXPECT_EQ((*list[2])["t"], 3);
     EXPECT_TRUE(getSlice("{{.x}}", json::object()).empty());
 }
 

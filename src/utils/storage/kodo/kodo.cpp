@@ -7,11 +7,18 @@
 
 #include "platform/crypto/base64.hpp"
 #include "platform/crypto/digest.hpp"
+#include "platform/json/parse.hpp"
 #include "platform/net/http_call.hpp"
 #include "platform/net/url.hpp"
 
 namespace storage::kodo {
 namespace {
+
+// The service's answer as a document; anything unreadable is a discarded (empty) one.
+nlohmann::json ParseAnswer(const std::string& body) {
+    auto doc = zv::json::Parse(body);
+    return doc ? std::move(doc).value() : nlohmann::json(nlohmann::json::value_t::discarded);
+}
 
 std::atomic<std::shared_ptr<const Driver>> current;
 
@@ -36,7 +43,7 @@ std::string Entry(const Config& c, const std::string& key) {
 
 // The service's refusal: the "error" member of its answer, else the status.
 zv::Error ServiceError(const zv::net::HttpReply& reply) {
-    auto doc = nlohmann::json::parse(reply.body, nullptr, false);
+    auto doc = ParseAnswer(reply.body);
     if (doc.is_object() && doc.contains("error") && doc["error"].is_string()) {
         return zv::Error(doc["error"].get<std::string>());
     }
@@ -70,7 +77,7 @@ zv::Result<Driver::Region> Driver::RegionHosts() const {
     auto reply = zv::net::Perform(call);
     if (!reply) return reply.error();
     if (!Ok(reply.value())) return ServiceError(reply.value());
-    auto doc = nlohmann::json::parse(reply.value().body, nullptr, false);
+    auto doc = ParseAnswer(reply.value().body);
     if (!doc.is_object() || !doc.contains("hosts") || !doc["hosts"].is_array() ||
         doc["hosts"].empty() || !doc["hosts"][0].is_object()) {
         return zv::Error("kodo: region query answered without hosts");
@@ -127,7 +134,7 @@ zv::Result<std::string> Driver::Manage(const std::string& path) const {
 zv::Result<Driver::Stat> Driver::StatObject(const std::string& key) const {
     auto body = Manage("/stat/" + Entry(config_, key));
     if (!body) return body.error();
-    auto doc = nlohmann::json::parse(body.value(), nullptr, false);
+    auto doc = ParseAnswer(body.value());
     if (!doc.is_object() || !doc.contains("fsize") || !doc["fsize"].is_number_integer()) {
         return zv::Error("kodo: stat answered without a size");
     }

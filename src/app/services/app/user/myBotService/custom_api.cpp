@@ -4,6 +4,7 @@
 
 #include "app/services/app/user/myBotService/tools.hpp"
 #include "configuration/deployment.hpp"
+#include "platform/json/parse.hpp"
 #include "platform/json/value_text.hpp"
 #include "platform/log/diagnostics.hpp"
 #include "platform/net/url.hpp"
@@ -82,16 +83,9 @@ std::string ParamQuery(const MyBotUserOwnApi& api,
 // The answer as an object: null counts as an empty one; anything else fails with the parser's
 // reason.
 zv::Result<nlohmann::json> ParseObject(const std::string& body) {
-    nlohmann::json answer;
-    try {
-        answer = nlohmann::json::parse(body);
-    } catch (const nlohmann::json::parse_error& e) {
-        std::string reason = e.what();
-        // "[json.exception.parse_error.101] parse error at ..." → "parse error at ..."
-        if (auto close = reason.find("] "); reason.starts_with("[json.") && close != reason.npos)
-            reason.erase(0, close + 2);
-        return zv::Error(reason);
-    }
+    auto parsed = zv::json::Parse(body);
+    if (!parsed) return parsed.error();
+    nlohmann::json answer = std::move(parsed).value();
     if (answer.is_null()) return nlohmann::json::object();
     if (!answer.is_object())
         return zv::Error(std::string("cannot unmarshal ") + answer.type_name() + " into an object");
@@ -198,8 +192,8 @@ zv::Result<UserOwnApiResponse> FillReply(const MyBotUserOwnApi& api, const std::
         reply.AudioUrl = std::move(filled.text);
         Diagnostic("替换完成之后的audio字符串为：", reply.AudioUrl);
     }
-    for (const auto& element : getSlice(api.Images, answer)) {
-        reply.Images.push_back({2, zv::json::FormatValue(element)});
+    for (const nlohmann::json* element : getSlice(api.Images, answer)) {
+        reply.Images.push_back({2, zv::json::FormatValue(*element)});
     }
     const auto items = getSlice(api.Data, answer);
     for (size_t k = 0; k < items.size(); ++k) reply.Data.push_back(DataItem(api, k, answer));

@@ -98,12 +98,15 @@ FilledText myReplaceAll(const std::string& text, const nlohmann::json& answer) {
                                          Join(required, ", ") + "</span><br><br>")};
 }
 
-std::vector<nlohmann::json> getSlice(const std::string& targetFieldName,
-                                     const nlohmann::json& answer) {
+std::vector<const nlohmann::json*> getSlice(const std::string& targetFieldName,
+                                            const nlohmann::json& answer) {
     std::string_view path = Trim(Trim(targetFieldName, "{."), "}");
     const nlohmann::json* list = getFieldValueSlice(answer, Split(path, '.'));
     if (list == nullptr || !list->is_array()) return {};
-    return std::vector<nlohmann::json>(list->begin(), list->end());
+    std::vector<const nlohmann::json*> elements;
+    elements.reserve(list->size());
+    for (const auto& element : *list) elements.push_back(&element);
+    return elements;
 }
 
 const nlohmann::json* getFieldValue(const nlohmann::json& value,

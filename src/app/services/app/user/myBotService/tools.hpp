@@ -19,9 +19,10 @@ struct FilledText {
 // Replaces {{.path}} and {{?.path}} placeholders by the values the paths reach in answer.
 FilledText myReplaceAll(const std::string& text, const nlohmann::json& answer);
 
-// The elements of the list named by a template such as {{.data.list}}, or none.
-std::vector<nlohmann::json> getSlice(const std::string& targetFieldName,
-                                     const nlohmann::json& answer);
+// The elements of the list named by a template such as {{.data.list}}, or none. They point into
+// answer: nothing of it is copied.
+std::vector<const nlohmann::json*> getSlice(const std::string& targetFieldName,
+                                            const nlohmann::json& answer);
 
 // Walks segments from value: member names in objects, indexes in lists. nullptr when the path
 // leads nowhere; a JSON null that is reached is returned as found.

@@ -6,6 +6,7 @@
 #include "app/services/common/siteSettingCache/site_setting_cache.hpp"
 #include "configuration/deployment.hpp"
 #include "platform/db/table.hpp"
+#include "platform/json/parse.hpp"
 #include "platform/log/diagnostics.hpp"
 
 namespace user::settingService {
@@ -15,11 +16,10 @@ namespace {
 zv::Result<settingModel::SettingOfSite> ParseCached(const std::string& text) {
     settingModel::SettingOfSite row;
     std::string reason;
-    try {
-        auto reading = settingModel::SettingOfSiteTable().FromJson(zv::db::Json::parse(text), row);
-        if (reading) reason = *reading;
-    } catch (const std::exception& e) {
-        reason = e.what();
+    if (auto doc = zv::json::Parse(text); !doc) {
+        reason = doc.error().what();
+    } else if (auto reading = settingModel::SettingOfSiteTable().FromJson(doc.value(), row)) {
+        reason = *reading;
     }
     if (reason.empty()) return row;
     const std::string message =
