@@ -11,6 +11,7 @@
 #include "app/middleware/cors/cors.hpp"
 #include "app/middleware/execTime/exec_time.hpp"
 #include "app/middleware/recovery/recovery.hpp"
+#include "app/middleware/securityHeaders/security_headers.hpp"
 #include "app/services/common/installService/install_service.hpp"
 #include "bootstraps/auto_install.hpp"
 #include "bootstraps/config.hpp"
@@ -49,14 +50,15 @@ std::shared_ptr<zv::http::Router> setupRouter() {
     router->Use(execTime::ExecTime());
     router->NoRoute([](zv::http::Context& c) { c.String(404, "接口地址或资源文件不存在(404)"); });
 
-    router->Group("/frontend", {cache::CacheControlMiddleware()})
+    auto& pages = router->Group("/", {securityHeaders::Pages()});
+    pages.Group("/frontend", {cache::CacheControlMiddleware()})
         .Static("/", "./storage/web/frontend", true);
-    router->Root().File("/", "./storage/web/frontend/index.html");
-    router->Group("/backend", {cache::CacheControlMiddleware()})
+    pages.File("/", "./storage/web/frontend/index.html");
+    pages.Group("/backend", {cache::CacheControlMiddleware()})
         .Static("/", "./storage/web/backend", true);
-    router->Root().File(BackOfficeRoute(adminPath), "./storage/web/backend/index.html");
-    router->Root().Static("/install", "./storage/tools/install", true);
-    router->Root().File("/install", "./storage/tools/install/index.html");
+    pages.File(BackOfficeRoute(adminPath), "./storage/web/backend/index.html");
+    pages.Static("/install", "./storage/tools/install", true);
+    pages.File("/install", "./storage/tools/install/index.html");
 
     const std::string& ingress = app.Config.App.IngressPath;
     auto& api = router->Group(ingress);
@@ -66,7 +68,9 @@ std::shared_ptr<zv::http::Router> setupRouter() {
     api.GET("/install/check_install_progress", install::CheckInstallProgress);
     if (configuration::Env().HttpDiagnosticRoutes) diagnosticController::Mount(api);
 
-    router->Group(ingress + "/storage", {cache::CacheControlMiddleware()})
+    router
+        ->Group(ingress + "/storage",
+                {cache::CacheControlMiddleware(), securityHeaders::StoredFiles()})
         .Static("/public", "./storage/app/public", false);
     global::Log().Info("路由注册结束");
 
