@@ -6,6 +6,7 @@ import hmac
 import json
 import re
 import time
+from concurrent.futures import ThreadPoolExecutor
 
 import bcrypt
 import pytest
@@ -259,7 +260,7 @@ def test_a_failed_lookup_releases_the_lock(site):
 def test_failed_logins_are_throttled_per_address(site):
     server, _, r, _ = site
     guesser, other = "127.0.0.2", "127.0.0.1"
-    for i in range(10):
+    for i in range(20):
         assert login_code(server, guesser, f"ghost{i}", "guess") == 40000
     assert login_from(server, guesser, "admin", ADMIN_PASSWORD) == (429, b"Limit exceeded")
     assert login_code(server, other, "admin", ADMIN_PASSWORD) == 200
@@ -268,25 +269,69 @@ def test_failed_logins_are_throttled_per_address(site):
     # When the window has passed, the address may log in again.
     for key in r.scan_iter(f"vo-ded-ide_{server.port}_login_failures:*"):
         r.pexpire(key, 1)
-    time.sleep(0.05)
-    assert login_code(server, guesser, "admin", ADMIN_PASSWORD) == 200
+    assert wait_until(lambda: login_code(server, guesser, "admin", ADMIN_PASSWORD) == 200)
 
 
-def test_failed_logins_are_throttled_per_account(site):
+def test_failed_logins_are_throttled_per_account_from_one_address(site):
     server = site[0]
+    guesser = "127.0.0.3"
     for i in range(10):
-        assert login_code(server, f"127.0.0.{10 + i}", "admin", "guess") == 40000
+        assert login_code(server, guesser, "admin", "guess") == 40000
     for account in ("admin", "ADMIN", "admin "):
-        assert login_code(server, "127.0.0.1", account, ADMIN_PASSWORD) == 429, account
-    assert login_code(server, "127.0.0.1", "second", "second-pass") == 200
+        assert login_code(server, guesser, account, ADMIN_PASSWORD) == 429, account
+    # Another account from that address, and the account from any other address, sign in.
+    assert login_code(server, guesser, "second", "second-pass") == 200
+    assert login_code(server, "127.0.0.4", "admin", ADMIN_PASSWORD) == 200
 
 
-def test_a_success_clears_its_own_address(site):
+def test_failures_elsewhere_never_stop_a_correct_sign_in(site):
+    server = site[0]
+    guessers = [f"127.1.{n // 200}.{n % 200 + 1}" for n in range(200)]
+
+    def guess(address):
+        return [login_code(server, address, "admin", f"guess{i}") for i in range(11)]
+
+    with ThreadPoolExecutor(8) as pool:
+        for codes in pool.map(guess, guessers):
+            assert codes == [40000] * 10 + [429]
+    # Two thousand wrong passwords for the account, and a fresh address signs in at once.
+    assert login_code(server, "127.2.0.1", "admin", ADMIN_PASSWORD) == 200
+
+
+def test_only_a_wrong_password_counts_as_a_failure(site):
+    server, database, _, _ = site
+    address = "127.0.0.40"
+    execute(database, "RENAME TABLE admins TO admins_away")
+    try:
+        for _ in range(15):
+            status, body = login_from(server, address, "admin", ADMIN_PASSWORD)
+            assert (status, json.loads(body)["msg"]) == (200, "查询管理员账户失败，请联系开发者")
+    finally:
+        execute(database, "RENAME TABLE admins_away TO admins")
+    assert login_code(server, address, "admin", ADMIN_PASSWORD) == 200
+
+
+def test_a_success_keeps_only_the_failures_of_other_accounts(site):
     server = site[0]
     address = "127.0.0.30"
-    for i in range(9):
-        assert login_code(server, address, f"ghost{i}", "guess") == 40000
+    for _ in range(9):
+        assert login_code(server, address, "admin", "guess") == 40000
     assert login_code(server, address, "admin", ADMIN_PASSWORD) == 200
-    for i in range(9):
-        assert login_code(server, address, f"ghost{i}", "guess") == 40000
-    assert login_code(server, address, "admin", ADMIN_PASSWORD) == 200
+    # The account starts afresh from this address; the address keeps its nine failures.
+    for _ in range(10):
+        assert login_code(server, address, "admin", "guess") == 40000
+    assert login_code(server, address, "second", "second-pass") == 200
+    assert login_code(server, address, "second", "guess") == 40000
+    # Twenty failures from the address: now every account is refused there.
+    assert login_code(server, address, "second", "second-pass") == 429
+
+
+def test_a_logged_out_token_stays_refused_after_a_restart(site):
+    server, _, _, settings = site
+    token = craft(settings["secret"], claims(left=5000))
+    assert envelope(server.post(LOGOUT, headers={"Authorization": "Bearer " + token}))["code"] == 200
+    other = craft(settings["secret"], claims(left=5000))
+    restart(server)
+    # Once the token settings are loaded again, the kept token works and the revoked one not.
+    assert wait_until(lambda: code_of(info(server, "Bearer " + other)) == 200)
+    assert wait_until(lambda: code_of(info(server, "Bearer " + token)) == 40100)

@@ -20,10 +20,13 @@ int64_t AdminID(const zv::http::Context& c) {
     return typeConversion::GetInterfaceToInt(jwt::AdminId(c));
 }
 
-zv::Result<response::Json> IssueToken(const req::Login& r, const std::string& address) {
+zv::Result<response::Json> IssueToken(const req::Login& r, adminService::LoginAttempt& attempt) {
     auto admin = Service.LoginByAccount(r);
-    if (!admin) return admin.error();
-    adminService::Throttle.Succeeded(r.Account, address);
+    if (!admin) {
+        if (adminService::IsCredentialFailure(admin.error())) attempt.Failed();
+        return admin.error();
+    }
+    attempt.Succeeded();
     auto issued = jwtService::Tokens.CreateAdminToken(jwtService::kAppGuardName, admin.value());
     if (!issued) return issued.error();
     return issued.value().tokenData.ToJson();
@@ -36,11 +39,12 @@ void LoginByAccount(zv::http::Context& c) {
     endpoint::Handle<req::Login>(
         c, "登录成功",
         [&](const req::Login& r) -> zv::Result<response::Json> {
-            if (!adminService::Throttle.Begin(r.Account, c.ClientIP())) {
+            auto attempt = adminService::Throttle.Begin(r.Account, c.ClientIP());
+            if (!attempt.Allowed()) {
                 throttled = true;
                 return zv::Error("Limit exceeded");
             }
-            return IssueToken(r, c.ClientIP());
+            return IssueToken(r, attempt);
         },
         Source::JsonBody);
     // Refused as the rate limiter refuses.

@@ -39,4 +39,7 @@ class AdminService {
 
 inline const AdminService Service;
 
+// A login refused for its account or password, as opposed to a failure of the database.
+bool IsCredentialFailure(const zv::Error& loginError);
+
 }  // namespace adminService

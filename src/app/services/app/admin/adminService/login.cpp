@@ -3,6 +3,12 @@
 #include "utils/bcrypt/bcrypt.hpp"
 
 namespace adminService {
+namespace {
+
+constexpr std::string_view kNoSuchAccount = "账户不存在";
+constexpr std::string_view kWrongPassword = "密码错误";
+
+}  // namespace
 
 zv::Result<adminModel::Admin> AdminService::LoginByAccount(
     const adminRequest::Login& params) const {
@@ -11,14 +17,19 @@ zv::Result<adminModel::Admin> AdminService::LoginByAccount(
     auto admin =
         adminModel::AdminTable().Find().Where("account = ?", {params.Account}).First(*db.value());
     if (!admin) {
-        if (zv::db::IsNotFound(admin.error())) return zv::Error("账户不存在");
+        if (zv::db::IsNotFound(admin.error())) return zv::Error(std::string(kNoSuchAccount));
         return zv::Error("查询管理员账户失败，请联系开发者");
     }
     if (!utils::BcryptCheck(params.Password, admin.value().Password)) {
         const std::string& tip = admin.value().PasswordTip;
-        return zv::Error(tip.empty() ? "密码错误" : "密码错误，密码提示：" + tip);
+        std::string text(kWrongPassword);
+        return zv::Error(tip.empty() ? text : text + "，密码提示：" + tip);
     }
     return admin;
+}
+
+bool IsCredentialFailure(const zv::Error& loginError) {
+    return loginError.what() == kNoSuchAccount || loginError.what().starts_with(kWrongPassword);
 }
 
 }  // namespace adminService

@@ -8,29 +8,29 @@
 namespace adminService {
 namespace {
 
-// KEYS: account counter, address counter. ARGV: limit, window seconds. 1: counted; 0: refused.
+// KEYS: account-and-address counter, address counter. ARGV: their limits, window seconds.
+// 1: counted; 0: refused.
 const zv::redis::Script& BeginScript() {
     static const zv::redis::Script script(R"(
-local limit = tonumber(ARGV[1])
 for i = 1, 2 do
-    if tonumber(redis.call("get", KEYS[i]) or "0") >= limit then return 0 end
+    if tonumber(redis.call("get", KEYS[i]) or "0") >= tonumber(ARGV[i]) then return 0 end
 end
 for i = 1, 2 do
-    if redis.call("incr", KEYS[i]) == 1 then redis.call("expire", KEYS[i], ARGV[2]) end
+    if redis.call("incr", KEYS[i]) == 1 then redis.call("expire", KEYS[i], ARGV[3]) end
 end
 return 1
 )");
     return script;
 }
 
-// KEYS: account counter, address counter. Only an existing counter is decremented, so a lapsed
-// window never leaves a negative count without expiry behind.
-const zv::redis::Script& SucceededScript() {
+// KEYS: account-and-address counter, address counter. ARGV[1] "1": clear the first as well.
+// Only a positive count is decremented (the expiry stays), so a lapsed window leaves nothing.
+const zv::redis::Script& TakeBackScript() {
     static const zv::redis::Script script(R"(
-if redis.call("exists", KEYS[1]) == 1 and tonumber(redis.call("get", KEYS[1])) > 0 then
-    redis.call("decr", KEYS[1])
+for i = 1, 2 do
+    if tonumber(redis.call("get", KEYS[i]) or "0") > 0 then redis.call("decr", KEYS[i]) end
 end
-redis.call("del", KEYS[2])
+if ARGV[1] == "1" then redis.call("del", KEYS[1]) end
 return 1
 )");
     return script;
@@ -48,31 +48,53 @@ std::string CanonicalAccount(std::string account) {
 
 }  // namespace
 
-std::string LoginThrottle::AccountKey(const std::string& account) const {
-    return global::Key("login_failures:account:" + utils::MD5(CanonicalAccount(account)));
+LoginAttempt::LoginAttempt(LoginAttempt&& other) noexcept
+    : pairKey_(std::move(other.pairKey_)),
+      addressKey_(std::move(other.addressKey_)),
+      allowed_(other.allowed_),
+      settled_(other.settled_) {
+    other.settled_ = true;
+}
+
+LoginAttempt::~LoginAttempt() {
+    if (!settled_) TakeBack(false);
+}
+
+void LoginAttempt::Succeeded() {
+    if (!settled_) TakeBack(true);
+}
+
+void LoginAttempt::TakeBack(bool clearPair) {
+    settled_ = true;
+    auto client = global::App().Redis.load();
+    if (!client) return;
+    (void)client->Eval(TakeBackScript(), {pairKey_, addressKey_}, {clearPair ? "1" : "0"});
+}
+
+std::string LoginThrottle::PairKey(const std::string& account, const std::string& address) const {
+    return global::Key("login_failures:account:" + utils::MD5(CanonicalAccount(account)) +
+                       ":ip:" + address);
 }
 
 std::string LoginThrottle::AddressKey(const std::string& address) const {
     return global::Key("login_failures:ip:" + address);
 }
 
-bool LoginThrottle::Begin(const std::string& account, const std::string& address) const {
+LoginAttempt LoginThrottle::Begin(const std::string& account, const std::string& address) const {
+    std::string pair = PairKey(account, address);
+    std::string addr = AddressKey(address);
     auto client = global::App().Redis.load();
-    if (!client) return true;
+    if (!client) return LoginAttempt(std::move(pair), std::move(addr), true, false);
     auto r = client->Eval(
-        BeginScript(), {AccountKey(account), AddressKey(address)},
-        {std::to_string(kLoginFailureLimit), std::to_string(kLoginFailureWindowSeconds)});
+        BeginScript(), {pair, addr},
+        {std::to_string(kLoginFailuresPerAccountAndAddress),
+         std::to_string(kLoginFailuresPerAddress), std::to_string(kLoginFailureWindowSeconds)});
     if (!r) {
         global::Log().Error("登录失败计数不可用", {zv::log::Err(r.error().what())});
-        return true;
+        return LoginAttempt(std::move(pair), std::move(addr), true, false);
     }
-    return r.value().integer == 1;
-}
-
-void LoginThrottle::Succeeded(const std::string& account, const std::string& address) const {
-    auto client = global::App().Redis.load();
-    if (!client) return;
-    (void)client->Eval(SucceededScript(), {AccountKey(account), AddressKey(address)}, {});
+    const bool counted = r.value().integer == 1;
+    return LoginAttempt(std::move(pair), std::move(addr), counted, counted);
 }
 
 }  // namespace adminService
