@@ -11,18 +11,22 @@ from installation import RSA_PUBLIC_KEY, start_installed
 def test_start_clears_only_the_program_keys(server, database, redis_port):
     r = redis.Redis(host="127.0.0.1", port=redis_port)
     program_keys = ["vo-ded-ide_61203_setting_of_site",
-                    "vo-ded-ide_61202_jwt_black_list:0cc175b9c0f1b6a831c399e269772661"]
+                    "vo-ded-ide_61202_login_failures:ip:10.0.0.1"]
+    # Revocations outlive a restart: blacklist entries lapse with their own expiry.
+    blacklist = "vo-ded-ide_61202_jwt_black_list:0cc175b9c0f1b6a831c399e269772661"
     # More than one SCAN page of matches: the walk must go on until the cursor is 0 again.
     program_keys += [f"vo-ded-ide_7{i}_limiter_api_:10.0.0.{i}" for i in range(25)]
     other_keys = ["refresh_token_lock", "other_app_key", "xvo-ded-ide_61202_setting_of_site"]
     for key in program_keys + other_keys:
         r.set(key, "1")
+    r.set(blacklist, "1", ex=600)
 
     start_installed(server, database, redis_port)
     assert server.wait_for_log("清除本程序的Redis缓存完成")
     assert [k for k in program_keys if r.exists(k)] == []
     assert [k for k in other_keys if r.exists(k)] == other_keys
-    r.delete(*other_keys)
+    assert 590 < r.ttl(blacklist) <= 600
+    r.delete(*other_keys, blacklist)
 
 
 def test_user_group_allows_600_requests_a_minute(server, database, redis_port):

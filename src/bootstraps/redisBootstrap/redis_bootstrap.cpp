@@ -1,6 +1,7 @@
 #include "bootstraps/redisBootstrap/redis_bootstrap.hpp"
 
 #include <stdexcept>
+#include <vector>
 
 #include "configuration/deployment.hpp"
 #include "global/application.hpp"
@@ -25,6 +26,12 @@ ClientResult Connect(const std::string& host, int64_t port, const std::string& p
     return client;
 }
 
+// Blacklist entries outlive a restart: a token logged out stays refused until its own expiry,
+// which the entry carries.
+bool KeptAtStart(const std::string& key) {
+    return key.find("_jwt_black_list:") != std::string::npos;
+}
+
 // Removes the keys of every instance of this program (any port) sharing the database.
 void ClearProgramKeys(zv::redis::Client& client) {
     const std::string pattern = global::App().Config.App.ProgramName + "*";
@@ -34,6 +41,7 @@ void ClearProgramKeys(zv::redis::Client& client) {
         global::Log().Error(text);
         throw std::runtime_error(text);
     }
+    std::erase_if(keys.value(), KeptAtStart);
     (void)client.Del(keys.value());
 }
 
