@@ -19,9 +19,12 @@ TEST(RedisBootstrap, ClearsEveryKeyOfThisProgramAndKeepsOthers) {
     auto c = redistest::SharedClient();
     const std::vector<std::string> program{
         "vo-ded-ide_61203_setting_of_site",
-        "vo-ded-ide_61202_jwt_black_list:0cc175b9c0f1b6a831c399e269772661",
+        "vo-ded-ide_61202_login_failures:ip:10.0.0.1",
     };
-    const std::vector<std::string> kept{"refresh_token_lock", "other_app_key"};
+    // Blacklist entries outlive a restart; keys of other programs are not ours.
+    const std::vector<std::string> kept{
+        "refresh_token_lock", "other_app_key",
+        "vo-ded-ide_61202_jwt_black_list:0cc175b9c0f1b6a831c399e269772661"};
     for (const auto& k : program) ASSERT_TRUE(c->Set(k, "x").ok());
     for (const auto& k : kept) ASSERT_TRUE(c->Set(k, "x", 300).ok());
     // Far more than one SCAN page of matching keys.
@@ -39,7 +42,7 @@ TEST(RedisBootstrap, ClearsEveryKeyOfThisProgramAndKeepsOthers) {
     for (const auto& k : program) EXPECT_FALSE(Exists(*c, k)) << k;
     for (const auto& k : many) EXPECT_FALSE(Exists(*c, k)) << k;
     for (const auto& k : kept) EXPECT_TRUE(Exists(*c, k)) << k;
-    EXPECT_TRUE(c->Scan("vo-ded-ide*", 10).value().empty());
+    EXPECT_EQ(c->Scan("vo-ded-ide*", 10).value(), std::vector<std::string>{kept.back()});
     c->Del(kept);
 }
 
