@@ -17,6 +17,7 @@
 #include "platform/log/diagnostics.hpp"
 #include "platform/redis/client.hpp"
 #include "utils/encryptAndDecrypt/encrypt_and_decrypt.hpp"
+#include "utils/myRequest/my_request.hpp"
 
 namespace {
 
@@ -87,6 +88,7 @@ int main() {
     configuration::InitializeConfig(app.Config);
     zv::log::SetDiagnostics(configuration::Env().Diagnostics);
     app.Log = bootstraps::InitializeLog();
+    myRequest::UseLog(app.Log);
     app.Log->Info("日志初始化成功!");
     bootstraps::InitializeValidator();
 

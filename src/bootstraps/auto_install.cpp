@@ -52,7 +52,7 @@ zv::Status AutoInstall() {
         }
     }
     if (app.Config.Install.DatabaseConnectSuccess && app.Config.Install.RedisConnectSuccess) {
-        installService::Service.ZelvarStart();
+        common::installService::Service.LoadSettingsAndMountApi();
     }
     return {};
 }

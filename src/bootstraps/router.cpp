@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "app/controllers/common/appController/app_controller.hpp"
-#include "app/controllers/common/diagnosticController/diagnostic_controller.hpp"
-#include "app/controllers/common/install/install.hpp"
 #include "app/middleware/accessLog/access_log.hpp"
 #include "app/middleware/cache/cache.hpp"
 #include "app/middleware/cors/cors.hpp"
@@ -15,6 +12,9 @@
 #include "app/services/common/installService/install_service.hpp"
 #include "bootstraps/auto_install.hpp"
 #include "bootstraps/config.hpp"
+#include "bootstraps/databaseBootstrap/database.hpp"
+#include "bootstraps/log.hpp"
+#include "bootstraps/redisBootstrap/redis_bootstrap.hpp"
 #include "configuration/deployment.hpp"
 #include "global/application.hpp"
 #include "global/router_mode.hpp"
@@ -44,7 +44,7 @@ std::shared_ptr<zv::http::Router> setupRouter() {
     auto router = std::make_shared<zv::http::Router>();
     app.Router = router;
     router->Use(accessLog::AccessLog());
-    router->Use(recovery::CustomRecovery());
+    router->Use(recovery::CustomRecovery(AppLogWriter()));
     router->Use(cors::Cors());
     router->Use(zv::http::Gzip());
     router->Use(execTime::ExecTime());
@@ -62,11 +62,7 @@ std::shared_ptr<zv::http::Router> setupRouter() {
 
     const std::string& ingress = app.Config.App.IngressPath;
     auto& api = router->Group(ingress);
-    api.GET("/info", appController::GetAppInfo, {.nonBlocking = true});
-    api.POST("/install/set_mysql", install::SetMysql);
-    api.POST("/install/set_redis", install::SetRedis);
-    api.GET("/install/check_install_progress", install::CheckInstallProgress);
-    if (configuration::Env().HttpDiagnosticRoutes) diagnosticController::Mount(api);
+    routes::SetIngressRoutes(api, configuration::Env().HttpDiagnosticRoutes);
 
     router
         ->Group(ingress + "/storage",
@@ -75,7 +71,16 @@ std::shared_ptr<zv::http::Router> setupRouter() {
     global::Log().Info("路由注册结束");
 
     // The API groups appear once the installation has connected MySQL and Redis.
-    installService::OnConnected([router, ingress] { routes::MountApiGroups(*router, ingress); });
+    common::installService::UseSteps({
+        .connectDatabase =
+            [](const installRequest::Mysql& p) {
+                return InitializeDB(p.Driver, p.Host, p.Port, p.Database, p.Username, p.Password,
+                                    p.Charset);
+            },
+        .connectRedis = redisBootstrap::InitializeRedis,
+        .connectRateLimiterRedis = redisBootstrap::InitializeRateLimiterRedis,
+        .onConnected = [router, ingress] { routes::MountApiGroups(*router, ingress); },
+    });
 
     if (complete) {
         global::Log().Info("配置文件参数合法，执行自动安装");

@@ -1,5 +1,7 @@
 #include "configuration/config_keys.hpp"
 
+#include <charconv>
+
 #include "platform/yaml/yaml.hpp"
 
 namespace configuration {
@@ -15,8 +17,10 @@ const std::vector<ConfigKey>& ConfigKeys() {
         {"database", "username", [](W& w) -> ConfigField { return &w.Database.Username; }},
         {"database", "password", [](W& w) -> ConfigField { return &w.Database.Password; }},
         {"database", "charset", [](W& w) -> ConfigField { return &w.Database.Charset; }},
-        {"database", "max_idle_conns", [](W& w) -> ConfigField { return &w.Database.MaxIdleConns; }},
-        {"database", "max_open_conns", [](W& w) -> ConfigField { return &w.Database.MaxOpenConns; }},
+        {"database", "max_idle_conns",
+         [](W& w) -> ConfigField { return &w.Database.MaxIdleConns; }},
+        {"database", "max_open_conns",
+         [](W& w) -> ConfigField { return &w.Database.MaxOpenConns; }},
         {"database", "log_mode", [](W& w) -> ConfigField { return &w.Database.LogMode; }},
         {"database", "enable_file_log_writer",
          [](W& w) -> ConfigField { return &w.Database.EnableFileLogWriter; }},
@@ -29,6 +33,29 @@ const std::vector<ConfigKey>& ConfigKeys() {
         {"admin", "desc", [](W& w) -> ConfigField { return &w.Admin.Desc; }},
     };
     return keys;
+}
+
+bool AssignConfigText(ConfigurationWriter& into, std::string_view section, std::string_view key,
+                      const std::string& text) {
+    for (const auto& k : ConfigKeys()) {
+        if (k.section != section || k.key != key) continue;
+        std::visit(
+            [&](auto* field) {
+                using F = std::remove_pointer_t<decltype(field)>;
+                if constexpr (std::is_same_v<F, std::string>) {
+                    *field = text;
+                } else if constexpr (std::is_same_v<F, int64_t>) {
+                    int64_t n = 0;
+                    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+                    *field = ec == std::errc() && end == text.data() + text.size() ? n : 0;
+                } else {
+                    *field = text == "true";
+                }
+            },
+            k.field(into));
+        return true;
+    }
+    return false;
 }
 
 std::vector<std::string> DecodeConfigurationWriter(const YAML::Node& root,
@@ -44,9 +71,12 @@ std::vector<std::string> DecodeConfigurationWriter(const YAML::Node& root,
             [&](auto* field) {
                 using F = std::remove_pointer_t<decltype(field)>;
                 auto converted = [&] {
-                    if constexpr (std::is_same_v<F, std::string>) return zv::yaml::ToText(*value);
-                    else if constexpr (std::is_same_v<F, int64_t>) return zv::yaml::ToInt(*value);
-                    else return zv::yaml::ToBool(*value);
+                    if constexpr (std::is_same_v<F, std::string>)
+                        return zv::yaml::ToText(*value);
+                    else if constexpr (std::is_same_v<F, int64_t>)
+                        return zv::yaml::ToInt(*value);
+                    else
+                        return zv::yaml::ToBool(*value);
                 }();
                 if (converted.ok()) {
                     *field = converted.value();
@@ -76,8 +106,10 @@ std::string EncodeConfigurationWriter(const ConfigurationWriter& writer) {
             [&](auto* field) {
                 using F = std::remove_pointer_t<decltype(field)>;
                 // Texts stay texts even when they look like numbers or booleans.
-                if constexpr (std::is_same_v<F, std::string>) out << YAML::DoubleQuoted << *field;
-                else out << *field;
+                if constexpr (std::is_same_v<F, std::string>)
+                    out << YAML::DoubleQuoted << *field;
+                else
+                    out << *field;
             },
             k.field(copy));
     }

@@ -28,6 +28,12 @@ const std::vector<ConfigKey>& ConfigKeys();
 std::vector<std::string> DecodeConfigurationWriter(const YAML::Node& root,
                                                    ConfigurationWriter& into);
 
+// Sets one key from a text, as an installation step's values come: texts as they are, integers
+// in decimal (0 when the text is no whole number), booleans "true" or anything else for false.
+// False when the table has no such key.
+bool AssignConfigText(ConfigurationWriter& into, std::string_view section, std::string_view key,
+                      const std::string& text);
+
 // The document in key order, nested keys indented by four spaces.
 std::string EncodeConfigurationWriter(const ConfigurationWriter& writer);
 

@@ -1,12 +1,11 @@
 #pragma once
 // The built-in settings. Sections that the installation fills while requests are served are
-// published whole (Published) or are atomic flags.
+// published whole (Published) or are atomic flags; the sections loaded from the database (token
+// and site settings) live with the services that load them.
 #include <atomic>
 #include <cstdint>
 #include <string>
 
-#include "app/models/jwtModel/jwt.hpp"
-#include "app/models/settingModel/setting_of_site.hpp"
 #include "platform/core/published.hpp"
 
 namespace configuration {
@@ -75,10 +74,8 @@ struct InstallSection {
 struct Configuration {
     AppSection App;
     LogSection Log;
-    zv::Published<jwtModel::Jwt> Jwt;
     StorageSection Storage;
     InstallSection Install;
-    zv::Published<settingModel::SettingOfSite> SettingOfSite;
 };
 
 // The key prefix rule: "%v_%v" of program name and port.

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/io/whole_file.hpp"
+
 namespace configuration {
 namespace {
 
@@ -133,13 +135,7 @@ std::string LoadAesKey() {
     if (in && std::getline(in, key) && key.size() == 16) return key;
     std::filesystem::create_directories(std::filesystem::path(kAesKeyFile).parent_path());
     key = RandomAlnum(16);
-    int fd = ::open(kAesKeyFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0 || ::write(fd, key.data(), key.size()) != static_cast<ssize_t>(key.size())) {
-        if (fd >= 0) ::close(fd);
-        throw std::runtime_error(std::string("cannot write ") + kAesKeyFile);
-    }
-    ::fchmod(fd, 0600);
-    ::close(fd);
+    if (auto err = zv::io::WriteOwnerOnly(kAesKeyFile, key)) throw std::runtime_error(err->what());
     return key;
 }
 

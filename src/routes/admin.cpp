@@ -13,56 +13,55 @@ namespace myBot = admin::myBotController;
 
 void SetAdminApiGroupRoutes(zv::http::RouterGroup& group) {
     auto& admin = group.Group("/admin");
-    admin.POST("/admin/login_by_account", adminController::LoginByAccount);
+    admin.POST("/admin/login_by_account", admin::adminController::LoginByAccount());
 
     // Every route added after the guard needs a valid administrator token.
-    admin.Use(jwt::AdminJwtAuth(jwtService::kAppGuardName));
+    admin.Use(jwt::AdminJwtAuth(common::jwtService::kAppGuardName));
 
-    // The body goes to a file under the upload limit; the thumbnail is made on the worker.
-    admin.POST("/image_upload", uploadController::ImageUpload, {.bodyToFile = true});
-    admin.POST("/admin/logout", adminController::Logout);
-    admin.GET("/admin/info", adminController::GetAdminInfo);
-    admin.PUT("/admin/update_profile", adminController::UpdateProfile);
-    admin.PUT("/admin/update_account", adminController::UpdateAccount);
-    admin.PUT("/admin/update_password", adminController::UpdatePassword);
-    admin.PUT("/admin/update_admin_by_id", adminController::UpdateAdminById);
-    admin.GET("/setting/site", admin::settingController::GetSite);
-    admin.PUT("/setting/update_site_by_id", admin::settingController::UpdateSiteById);
+    admin.POST("/image_upload", admin::uploadController::ImageUpload());
+    admin.POST("/admin/logout", admin::adminController::Logout());
+    admin.GET("/admin/info", admin::adminController::GetAdminInfo());
+    admin.PUT("/admin/update_profile", admin::adminController::UpdateProfile());
+    admin.PUT("/admin/update_account", admin::adminController::UpdateAccount());
+    admin.PUT("/admin/update_password", admin::adminController::UpdatePassword());
+    admin.PUT("/admin/update_admin_by_id", admin::adminController::UpdateAdminById());
+    admin.GET("/setting/site", admin::settingController::GetSite());
+    admin.PUT("/setting/update_site_by_id", admin::settingController::UpdateSiteById());
 
-    admin.GET("/my_bot/get_my_bot_default_messages", myBot::GetMyBotDefaultMessages);
-    admin.POST("/my_bot/add_my_bot_default_message", myBot::AddMyBotDefaultMessage);
-    admin.PUT("/my_bot/update_my_bot_default_message", myBot::UpdateMyBotDefaultMessage);
-    admin.DELETE("/my_bot/delete_my_bot_default_message", myBot::DeleteMyBotDefaultMessage);
-    admin.POST("/my_bot/add_my_bot_default_message_button", myBot::AddMyBotDefaultMessageButton);
+    admin.GET("/my_bot/get_my_bot_default_messages", myBot::GetMyBotDefaultMessages());
+    admin.POST("/my_bot/add_my_bot_default_message", myBot::AddMyBotDefaultMessage());
+    admin.PUT("/my_bot/update_my_bot_default_message", myBot::UpdateMyBotDefaultMessage());
+    admin.DELETE("/my_bot/delete_my_bot_default_message", myBot::DeleteMyBotDefaultMessage());
+    admin.POST("/my_bot/add_my_bot_default_message_button", myBot::AddMyBotDefaultMessageButton());
     admin.PUT("/my_bot/update_my_bot_default_message_button",
-              myBot::UpdateMyBotDefaultMessageButton);
+              myBot::UpdateMyBotDefaultMessageButton());
     admin.DELETE("/my_bot/delete_my_bot_default_message_button",
-                 myBot::DeleteMyBotDefaultMessageButton);
-    admin.GET("/my_bot/get_my_bot_commands", myBot::GetMyBotCommands);
-    admin.POST("/my_bot/add_my_bot_command", myBot::AddMyBotCommand);
-    admin.PUT("/my_bot/update_my_bot_command", myBot::UpdateMyBotCommand);
-    admin.DELETE("/my_bot/delete_my_bot_command", myBot::DeleteMyBotCommand);
-    admin.POST("/my_bot/add_my_bot_command_button", myBot::AddMyBotCommandButton);
-    admin.PUT("/my_bot/update_my_bot_command_button", myBot::UpdateMyBotCommandButton);
-    admin.DELETE("/my_bot/delete_my_bot_command_button", myBot::DeleteMyBotCommandButton);
-    admin.GET("/my_bot/get_my_bot_user_own_apis", myBot::GetMyBotUserOwnApis);
-    admin.POST("/my_bot/add_my_bot_user_own_api", myBot::AddMyBotUserOwnApi);
-    admin.PUT("/my_bot/update_my_bot_user_own_api", myBot::UpdateMyBotUserOwnApi);
-    admin.DELETE("/my_bot/delete_my_bot_user_own_api", myBot::DeleteMyBotUserOwnApi);
-    admin.POST("/my_bot/add_my_bot_user_own_api_button", myBot::AddMyBotUserOwnApiButton);
-    admin.PUT("/my_bot/update_my_bot_user_own_api_button", myBot::UpdateMyBotUserOwnApiButton);
-    admin.DELETE("/my_bot/delete_my_bot_user_own_api_button", myBot::DeleteMyBotUserOwnApiButton);
-    admin.PUT("/my_bot/update_my_bot_user_own_api_form_item", myBot::UpdateMyBotUserOwnApiFormItem);
+                 myBot::DeleteMyBotDefaultMessageButton());
+    admin.GET("/my_bot/get_my_bot_commands", myBot::GetMyBotCommands());
+    admin.POST("/my_bot/add_my_bot_command", myBot::AddMyBotCommand());
+    admin.PUT("/my_bot/update_my_bot_command", myBot::UpdateMyBotCommand());
+    admin.DELETE("/my_bot/delete_my_bot_command", myBot::DeleteMyBotCommand());
+    admin.POST("/my_bot/add_my_bot_command_button", myBot::AddMyBotCommandButton());
+    admin.PUT("/my_bot/update_my_bot_command_button", myBot::UpdateMyBotCommandButton());
+    admin.DELETE("/my_bot/delete_my_bot_command_button", myBot::DeleteMyBotCommandButton());
+    admin.GET("/my_bot/get_my_bot_user_own_apis", myBot::GetMyBotUserOwnApis());
+    admin.POST("/my_bot/add_my_bot_user_own_api", myBot::AddMyBotUserOwnApi());
+    admin.PUT("/my_bot/update_my_bot_user_own_api", myBot::UpdateMyBotUserOwnApi());
+    admin.DELETE("/my_bot/delete_my_bot_user_own_api", myBot::DeleteMyBotUserOwnApi());
+    admin.POST("/my_bot/add_my_bot_user_own_api_button", myBot::AddMyBotUserOwnApiButton());
+    admin.PUT("/my_bot/update_my_bot_user_own_api_button", myBot::UpdateMyBotUserOwnApiButton());
+    admin.DELETE("/my_bot/delete_my_bot_user_own_api_button", myBot::DeleteMyBotUserOwnApiButton());
+    admin.PUT("/my_bot/update_my_bot_user_own_api_form_item",
+              myBot::UpdateMyBotUserOwnApiFormItem());
     admin.POST("/my_bot/add_my_bot_user_own_api_form_item_option",
-               myBot::AddMyBotUserOwnApiFormItemOption);
+               myBot::AddMyBotUserOwnApiFormItemOption());
     admin.PUT("/my_bot/update_my_bot_user_own_api_form_item_option",
-              myBot::UpdateMyBotUserOwnApiFormItemOption);
+              myBot::UpdateMyBotUserOwnApiFormItemOption());
     admin.DELETE("/my_bot/delete_my_bot_user_own_api_form_item_option",
-                 myBot::DeleteMyBotUserOwnApiFormItemOption);
-    // The back office's preview and live test of a custom API, on the chat's own execution
-    // code; the live test calls the remote, so it waits on the outgoing-call pool.
-    admin.POST("/my_bot/preview_my_bot_user_own_api", myBot::PreviewMyBotUserOwnApi);
-    admin.POST("/my_bot/test_my_bot_user_own_api", myBot::TestMyBotUserOwnApi, {.callsOut = true});
+                 myBot::DeleteMyBotUserOwnApiFormItemOption());
+    // The back office's preview and live test of a custom API, on the chat's own execution code.
+    admin.POST("/my_bot/preview_my_bot_user_own_api", myBot::PreviewMyBotUserOwnApi());
+    admin.POST("/my_bot/test_my_bot_user_own_api", myBot::TestMyBotUserOwnApi());
 }
 
 }  // namespace routes

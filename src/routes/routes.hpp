@@ -3,6 +3,10 @@
 
 namespace routes {
 
+// What answers in every condition under the ingress path: the application info and the
+// installation wizard's steps; with diagnostics, the slow routes tests and benchmarks use.
+void SetIngressRoutes(zv::http::RouterGroup& group, bool diagnostics);
+
 // The end users' group under <group>/user, behind the per-client rate limiter.
 void SetUserApiGroupRoutes(zv::http::RouterGroup& group);
 

@@ -9,22 +9,23 @@ namespace routes {
 void SetUserApiGroupRoutes(zv::http::RouterGroup& group) {
     auto& user = group.Group("/user", {rateLimiter::Limiter("600-M")});
     user.GET("/encrypt_and_decrypt/get_rsa_public_key",
-             encryptAndDecryptController::GetRsaPublicKey);
+             common::encryptAndDecryptController::GetRsaPublicKey());
     user.GET("/encrypt_and_decrypt/encrypt_by_rsa_temp_test",
-             encryptAndDecryptController::EncryptByRsaTempTest);
+             common::encryptAndDecryptController::EncryptByRsaTempTest());
     user.GET("/encrypt_and_decrypt/decrypt_by_rsa_temp_test",
-             encryptAndDecryptController::DecryptByRsaTempTest);
-    user.GET("/my_bot/random_girl_video", myBotController::RandomGirlVideo);
-    user.GET("/my_bot/random_image", myBotController::RandomImage);
-    user.GET("/setting/get_setting_of_site", user::settingController::GetSettingOfSite);
-    user.GET("/my_bot/get_bot_profile", myBotController::GetBotProfile);
-    user.GET("/my_bot/get_my_bot_commands", myBotController::GetMyBotCommands);
-    user.GET("/my_bot/get_my_bot_default_messages", myBotController::GetMyBotDefaultMessages);
-    user.GET("/my_bot/get_my_bot_user_own_apis", myBotController::GetMyBotUserOwnApis);
-    // The remote may take up to the fetch bound: the call waits on the outgoing-call pool.
+             common::encryptAndDecryptController::DecryptByRsaTempTest());
+    user.GET("/my_bot/random_girl_video", user::myBotController::RandomGirlVideo());
+    user.GET("/my_bot/random_image", user::myBotController::RandomImage());
+    user.GET("/setting/get_setting_of_site", user::settingController::GetSettingOfSite());
+    user.GET("/my_bot/get_bot_profile", user::myBotController::GetBotProfile());
+    user.GET("/my_bot/get_my_bot_commands", user::myBotController::GetMyBotCommands());
+    user.GET("/my_bot/get_my_bot_default_messages",
+             user::myBotController::GetMyBotDefaultMessages());
+    user.GET("/my_bot/get_my_bot_user_own_apis", user::myBotController::GetMyBotUserOwnApis());
     user.POST("/my_bot/get_my_bot_user_own_api_response",
-              myBotController::GetMyBotUserOwnApiResponse, {.callsOut = true});
-    user.GET("/my_bot/get_my_bot_user_own_apis_price", myBotController::GetMyBotUserOwnApisPrice);
+              user::myBotController::GetMyBotUserOwnApiResponse());
+    user.GET("/my_bot/get_my_bot_user_own_apis_price",
+             user::myBotController::GetMyBotUserOwnApisPrice());
 }
 
 }  // namespace routes

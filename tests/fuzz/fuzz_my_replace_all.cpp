@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (answer.is_discarded() || answer.is_null()) answer = nlohmann::json::object();
     if (!answer.is_object()) return 0;  // the caller rejects any other answer
 
-    auto [filled, err] = myBotService::myReplaceAll(tmpl, answer);
+    auto [filled, err] = user::myBotService::myReplaceAll(tmpl, answer);
     if (err) {
         static const std::string head = "<span style='color:red;'>返回格式中未包含这些字段：";
         if (err->what().rfind(head, 0) != 0) std::abort();
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Text without a placeholder opening comes back unchanged.
     if (tmpl.find("{{") == std::string::npos && filled != tmpl) std::abort();
 
-    for (const auto& element : myBotService::getSlice(tmpl, answer)) {
+    for (const auto& element : user::myBotService::getSlice(tmpl, answer)) {
         (void)zv::json::FormatValue(*element);
     }
 

@@ -11,6 +11,7 @@
 #include "bootstraps/log.hpp"
 #include "configuration/deployment.hpp"
 #include "global/application.hpp"
+#include "platform/io/whole_file.hpp"
 #include "platform/log/diagnostics.hpp"
 #include "utils/bcrypt/bcrypt.hpp"
 #include "utils/encryptAndDecrypt/key_files.hpp"
@@ -48,8 +49,7 @@ std::string InitialAdminPassword() {
     if (auto st = encryptAndDecrypt::EnsureKeyDir("storage/app/private", 0700)) {
         throw std::runtime_error("Failed to insert admin data：" + st->what());
     }
-    if (auto st = encryptAndDecrypt::WriteKeyFile(kInitialAdminPasswordFile,
-                                                  generated.value() + "\n", 0600, true)) {
+    if (auto st = zv::io::WriteOwnerOnly(kInitialAdminPasswordFile, generated.value() + "\n")) {
         throw std::runtime_error("Failed to insert admin data：" + st->what());
     }
     return generated.value();

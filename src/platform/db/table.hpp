@@ -19,7 +19,7 @@
 #include "platform/db/database.hpp"
 #include "platform/db/migrate.hpp"
 #include "platform/db/schema.hpp"
-#include "platform/json/text_writer.hpp"
+#include "platform/json/fields.hpp"
 
 namespace zv::db {
 
@@ -77,11 +77,7 @@ class Table {
         };
         if (json.empty()) json = column.name;
         ops.json = json;
-        if (json != "-") {
-            AddEntry(json, [member](const T& r, std::string& out) {
-                zv::json::AppendValue(out, static_cast<const B&>(r).*member);
-            });
-        }
+        if (json != "-") json_.Field(json, member);
         schema_.columns.push_back(std::move(column));
         ops_.push_back(std::move(ops));
         return *this;
@@ -90,10 +86,7 @@ class Table {
     // A field that lives in JSON only (display texts).
     template <class M, class B>
     Table& JsonOnly(M B::*member, std::string key) {
-        static_assert(std::is_base_of_v<B, T>, "member of another record");
-        AddEntry(key, [member](const T& r, std::string& out) {
-            zv::json::AppendValue(out, static_cast<const B&>(r).*member);
-        });
+        json_.Field(std::move(key), member);
         return *this;
     }
 
@@ -103,13 +96,13 @@ class Table {
     Table& HasMany(std::optional<std::vector<C>> B::*member, std::string key,
                    std::string linkColumn, const Table<C>& (*child)()) {
         static_assert(std::is_base_of_v<B, T>, "member of another record");
-        AddEntry(key, [member, child](const T& r, std::string& out) {
+        json_.Add(key, [member, child](const T& r, std::string& out) {
             const auto& list = static_cast<const B&>(r).*member;
             if (!list) {
                 out += "null";
                 return;
             }
-            child().WriteJson(*list, out);
+            child().JsonForm().Write(*list, out);
         });
         Relation rel;
         rel.load = [member, linkColumn, child](const Table& self, Session& s,
@@ -168,8 +161,8 @@ class Table {
     template <class C, class B>
     Table& Nested(C B::*member, std::string key, const Table<C>& (*child)()) {
         static_assert(std::is_base_of_v<B, T>, "member of another record");
-        AddEntry(key, [member, child](const T& r, std::string& out) {
-            child().WriteJson(static_cast<const B&>(r).*member, out);
+        json_.Add(std::move(key), [member, child](const T& r, std::string& out) {
+            child().JsonForm().Write(static_cast<const B&>(r).*member, out);
         });
         return *this;
     }
@@ -188,32 +181,13 @@ class Table {
 
     // ---- JSON ----
 
-    // Appends the record as a JSON object, keys in field order, escaped as answers are
-    // (zv::json::AppendString).
-    void WriteJson(const T& r, std::string& out) const {
-        char sep = '{';
-        for (const auto& e : entries_) {
-            out += sep;
-            sep = ',';
-            out += e.key;
-            e.write(r, out);
-        }
-        out += entries_.empty() ? "{}" : "}";
-    }
-    void WriteJson(const std::vector<T>& list, std::string& out) const {
-        char sep = '[';
-        for (const auto& r : list) {
-            out += sep;
-            sep = ',';
-            WriteJson(r, out);
-        }
-        out += list.empty() ? "[]" : "]";
-    }
+    // The record's JSON form: keys in field order, escaped as answers are.
+    const zv::json::Fields<T>& JsonForm() const { return json_; }
+    void WriteJson(const T& r, std::string& out) const { json_.Write(r, out); }
+    void WriteJson(const std::vector<T>& list, std::string& out) const { json_.Write(list, out); }
     template <class R>
     std::string JsonText(const R& recordOrList) const {
-        std::string out;
-        WriteJson(recordOrList, out);
-        return out;
+        return json_.Text(recordOrList);
     }
     // The same as a document, for callers that change it before answering.
     Json ToJson(const T& r) const { return Json::parse(JsonText(r)); }
@@ -441,15 +415,6 @@ class Table {
         std::function<bool(T&, const Json&)> fromJson;
         std::string json;  // the JSON key; "-" when hidden
     };
-    struct Entry {
-        std::string key;  // the quoted key and ":"
-        std::function<void(const T&, std::string&)> write;
-    };
-    void AddEntry(const std::string& key, std::function<void(const T&, std::string&)> write) {
-        std::string quoted;
-        zv::json::AppendString(quoted, key);
-        entries_.push_back({quoted + ":", std::move(write)});
-    }
     struct Relation {
         std::function<Status(const Table&, Session&, std::vector<T*>&, const PreloadNode&,
                              const Loc&)>
@@ -504,8 +469,8 @@ class Table {
     }
 
     Schema schema_;
-    std::vector<Ops> ops_;        // aligned with schema_.columns
-    std::vector<Entry> entries_;  // JSON keys in field order
+    std::vector<Ops> ops_;  // aligned with schema_.columns
+    zv::json::Fields<T> json_;
     std::map<std::string, Relation> relations_;
 };
 

@@ -35,10 +35,10 @@ RouterGroup& RouterGroup::Group(const std::string& relativePath, HandlersChain m
 }
 
 void RouterGroup::Handle(const std::string& method, const std::string& relativePath,
-                         Handler handler, RouteOptions options) {
+                         Endpoint endpoint) {
     HandlersChain chain = handlers_;
-    chain.push_back(std::move(handler));
-    router_.AddRoute(method, FullPath(relativePath), std::move(chain), options);
+    chain.push_back(std::move(endpoint.handler));
+    router_.AddRoute(method, FullPath(relativePath), std::move(chain), endpoint.options);
 }
 
 void RouterGroup::Static(const std::string& relativePath, const std::string& root,

@@ -24,6 +24,12 @@ struct RouteOptions {
     bool bodyToFile = false;    // the body is streamed into a temporary file (uploads)
 };
 
+// A route's handler with the traits the server runs it by, declared together.
+struct Endpoint {
+    Handler handler;
+    RouteOptions options;
+};
+
 class RouterGroup {
   public:
     RouterGroup(Router& router, std::string basePath, HandlersChain handlers)
@@ -34,23 +40,12 @@ class RouterGroup {
     // Middleware for the routes added to this group from now on.
     void Use(Handler middleware) { handlers_.push_back(std::move(middleware)); }
 
-    void Handle(const std::string& method, const std::string& relativePath, Handler handler,
-                RouteOptions options = {});
-    void GET(const std::string& p, Handler h, RouteOptions o = {}) {
-        Handle("GET", p, std::move(h), o);
-    }
-    void POST(const std::string& p, Handler h, RouteOptions o = {}) {
-        Handle("POST", p, std::move(h), o);
-    }
-    void PUT(const std::string& p, Handler h, RouteOptions o = {}) {
-        Handle("PUT", p, std::move(h), o);
-    }
-    void DELETE(const std::string& p, Handler h, RouteOptions o = {}) {
-        Handle("DELETE", p, std::move(h), o);
-    }
-    void HEAD(const std::string& p, Handler h, RouteOptions o = {}) {
-        Handle("HEAD", p, std::move(h), o);
-    }
+    void Handle(const std::string& method, const std::string& relativePath, Endpoint endpoint);
+    void GET(const std::string& p, Endpoint e) { Handle("GET", p, std::move(e)); }
+    void POST(const std::string& p, Endpoint e) { Handle("POST", p, std::move(e)); }
+    void PUT(const std::string& p, Endpoint e) { Handle("PUT", p, std::move(e)); }
+    void DELETE(const std::string& p, Endpoint e) { Handle("DELETE", p, std::move(e)); }
+    void HEAD(const std::string& p, Endpoint e) { Handle("HEAD", p, std::move(e)); }
 
     // Serves the files under root at relativePath/ (GET and HEAD).
     void Static(const std::string& relativePath, const std::string& root, bool listDirectories);

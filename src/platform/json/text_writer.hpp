@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zv::json {
 
@@ -27,6 +28,15 @@ inline void AppendValue(std::string& out, double v) {
 }
 inline void AppendValue(std::string& out, bool v) {
     AppendBool(out, v);
+}
+inline void AppendValue(std::string& out, const std::vector<std::string>& v) {
+    char sep = '[';
+    for (const auto& text : v) {
+        out += sep;
+        sep = ',';
+        AppendString(out, text);
+    }
+    out += v.empty() ? "[]" : "]";
 }
 
 }  // namespace zv::json

@@ -36,28 +36,6 @@ zv::Result<std::string> ReadKeyFile(const std::string& path) {
     return out;
 }
 
-zv::Status WriteKeyFile(const std::string& path, std::string_view content, mode_t mode,
-                        bool forceMode) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0) return SysError("open", path);
-    if (forceMode && ::fchmod(fd, mode) != 0) {
-        const zv::Error error = SysError("chmod", path);
-        ::close(fd);
-        return error;
-    }
-    File f(::fdopen(fd, "wb"));
-    if (!f) {
-        ::close(fd);
-        return SysError("open", path);
-    }
-    if (std::fwrite(content.data(), 1, content.size(), f.get()) != content.size() ||
-        std::fflush(f.get()) != 0) {
-        return SysError("write", path);
-    }
-    if (std::fclose(f.release()) != 0) return SysError("close", path);
-    return {};
-}
-
 zv::Status EnsureKeyDir(const std::string& path, mode_t mode) {
     auto exists = utils::PathExists(path);
     if (!exists) return exists.error();

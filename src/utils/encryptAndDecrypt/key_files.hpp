@@ -1,5 +1,6 @@
 #pragma once
-// Whole-file reads and writes of the key files, with the errors' texts naming the path.
+// Whole-file reads of the key files, with the errors' texts naming the path (written through
+// zv::io::WriteWholeFile).
 #include <sys/types.h>
 
 #include <string>
@@ -10,11 +11,6 @@
 namespace encryptAndDecrypt {
 
 zv::Result<std::string> ReadKeyFile(const std::string& path);
-
-// Creates or truncates the file; a new file gets the mode (less the umask). With forceMode an
-// existing file is also brought to exactly that mode.
-zv::Status WriteKeyFile(const std::string& path, std::string_view content, mode_t mode,
-                        bool forceMode);
 
 // Creates the directory and its missing parents with the mode when it does not exist.
 zv::Status EnsureKeyDir(const std::string& path, mode_t mode);

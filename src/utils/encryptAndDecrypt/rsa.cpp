@@ -1,6 +1,7 @@
 #include "platform/crypto/rsa.hpp"
 #include "platform/crypto/base64.hpp"
 #include "platform/crypto/pem.hpp"
+#include "platform/io/whole_file.hpp"
 #include "utils/encryptAndDecrypt/encrypt_and_decrypt.hpp"
 #include "utils/encryptAndDecrypt/key_files.hpp"
 
@@ -51,11 +52,11 @@ zv::Status CreateRsaPem() {
 
     if (auto bad = EnsureKeyDir(kRsaDir, 0700)) return bad;
     const std::string privatePem = zv::crypto::PemEncode({kPrivatePemType, privateDer.value()});
-    if (auto bad = WriteKeyFile(kPrivatePemFile, privatePem, 0600, true)) return bad;
+    if (auto bad = zv::io::WriteOwnerOnly(kPrivatePemFile, privatePem)) return bad;
 
     if (auto bad = EnsureKeyDir(kRsaDir, 0700)) return bad;
     const std::string publicPem = zv::crypto::PemEncode({kPublicPemType, publicDer.value()});
-    return WriteKeyFile(kPublicPemFile, publicPem, 0666, false);
+    return zv::io::WriteWholeFile(kPublicPemFile, publicPem, 0666, false);
 }
 
 zv::Result<std::string> EncryptByRsa(std::string_view plaintextStr) {

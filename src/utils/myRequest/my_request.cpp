@@ -1,7 +1,6 @@
 #include "utils/myRequest/my_request.hpp"
 
 #include "configuration/deployment.hpp"
-#include "global/application.hpp"
 #include "platform/log/diagnostics.hpp"
 #include "platform/net/http_client.hpp"
 #include "platform/net/url.hpp"
@@ -15,14 +14,27 @@ constexpr const char* kUserAgent =
 constexpr const char* kBuildFailed = "创建请求失败，请尝试重新请求或联系管理员处理";
 constexpr const char* kSendFailed = "请求远程链接失败，请尝试重新请求或联系管理员处理";
 
+std::shared_ptr<zv::log::Logger>& Log() {
+    static std::shared_ptr<zv::log::Logger> log;
+    return log;
+}
+
+void LogError(const std::string& text) {
+    if (const auto& log = Log()) log->Error(text);
+}
+
 zv::Error BuildFailed(const std::string& url) {
     zv::Error e(kBuildFailed);
     zv::log::Diagnostic("创建请求失败:", e.what());
-    global::Log().Error(url + "创建请求失败:" + e.what());
+    LogError(url + "创建请求失败:" + e.what());
     return e;
 }
 
 }  // namespace
+
+void UseLog(std::shared_ptr<zv::log::Logger> log) {
+    Log() = std::move(log);
+}
 
 FetchLimits DefaultLimits() {
     const auto& env = configuration::Env();
@@ -71,7 +83,7 @@ zv::Result<RemoteAnswer> ZvGetJson(const std::string& url, const std::string& au
         }
         zv::log::Diagnostic("请求失败:", "Get " + zv::net::Quote(url) + ": " + err.message);
         zv::Error e(kSendFailed);
-        global::Log().Error(url + "请求失败:" + e.what());
+        LogError(url + "请求失败:" + e.what());
         return e;
     }
     return RemoteAnswer{result.response.status, std::move(result.response.body)};

@@ -2,9 +2,11 @@
 // Fetches a remote address for a custom API and returns the raw answer body.
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/core/result.hpp"
+#include "platform/log/logger.hpp"
 
 namespace myRequest {
 
@@ -12,6 +14,9 @@ struct FetchLimits {
     std::chrono::milliseconds timeout;
     int64_t maxBytes;
 };
+
+// Where failures of calls are written (the application log), given once at start.
+void UseLog(std::shared_ptr<zv::log::Logger> log);
 
 // The deployment's bounds (ZV_FETCH_TIMEOUT_SECONDS, ZV_FETCH_MAX_BYTES).
 FetchLimits DefaultLimits();

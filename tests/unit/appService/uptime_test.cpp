@@ -26,15 +26,16 @@ TEST(Uptime, ElapsedAndDisplayTexts) {
          "400天5时6分"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(appService::ElapsedText(c.elapsed), c.text) << c.elapsed;
-        EXPECT_EQ(appService::DisplayElapsedText(c.elapsed), c.display) << c.elapsed;
+        EXPECT_EQ(common::appService::ElapsedText(c.elapsed), c.text) << c.elapsed;
+        EXPECT_EQ(common::appService::DisplayElapsedText(c.elapsed), c.display) << c.elapsed;
     }
 }
 
 TEST(Uptime, InfoRecordKeepsItsKeyOrder) {
-    appService::AppInfo info{"vo-ded-ide", "3.0.0", "2024-01-31 08:15:02", "0d0h0m1s", "0天0时0分"};
+    common::appService::AppInfo info{"vo-ded-ide", "3.0.0", "2024-01-31 08:15:02", "0d0h0m1s",
+                                     "0天0时0分"};
     EXPECT_EQ(
-        info.ToJson().dump(),
+        JsonOf(info).Text(info),
         R"({"program_name":"vo-ded-ide","version":"3.0.0","start_timestamp":"2024-01-31 08:15:02",)"
         R"("elapsed_time":"0d0h0m1s","displayElapsedTime":"0天0时0分"})");
 }

@@ -9,7 +9,7 @@
 #include "platform/log/diagnostics.hpp"
 #include "utils/encryptAndDecrypt/encrypt_and_decrypt.hpp"
 
-using encryptAndDecryptService::Service;
+using common::encryptAndDecryptService::Service;
 
 namespace {
 
@@ -34,31 +34,32 @@ TEST_F(EncryptAndDecryptServiceTest, PublicKeyIsTheFileTextOrAnUnwindingFailure)
 }
 
 TEST_F(EncryptAndDecryptServiceTest, EmptyInputsAreRefusedBeforeAnyKeyIsRead) {
-    auto e = Service().EncryptByRsaTempTest("");
+    auto e = Service().EncryptByRsaTempTest({""});
     ASSERT_FALSE(e.ok());
     EXPECT_EQ(e.error().what(), "需要加密的数据不能为空");
-    auto d = Service().DecryptByRsaTempTest("");
+    auto d = Service().DecryptByRsaTempTest({""});
     ASSERT_FALSE(d.ok());
     EXPECT_EQ(d.error().what(), "需要解密的数据不能为空");
     // Without key files the operations pass the file errors on.
-    auto noKey = Service().EncryptByRsaTempTest("x");
+    auto noKey = Service().EncryptByRsaTempTest({"x"});
     ASSERT_FALSE(noKey.ok());
     EXPECT_TRUE(noKey.error().what().starts_with("读取公钥文件失败：")) << noKey.error().what();
 }
 
 TEST_F(EncryptAndDecryptServiceTest, RoundTripPrintsTheCiphertextItDecrypts) {
     ASSERT_FALSE(encryptAndDecrypt::CreateRsaPem().has_value());
-    auto c = Service().EncryptByRsaTempTest("测试文本");
+    auto c = Service().EncryptByRsaTempTest({"测试文本"});
     ASSERT_TRUE(c.ok()) << c.error().what();
     const bool was = zv::log::DiagnosticsEnabled();
     zv::log::SetDiagnostics(true);
     ::testing::internal::CaptureStdout();
-    auto p = Service().DecryptByRsaTempTest(c.value());
+    auto p = Service().DecryptByRsaTempTest({c.value().EncryptedBase64Str});
     const std::string out = ::testing::internal::GetCapturedStdout();
     zv::log::SetDiagnostics(was);
     ASSERT_TRUE(p.ok()) << p.error().what();
-    EXPECT_EQ(p.value(), "测试文本");
-    EXPECT_EQ(out, "需要解密的数据为： " + c.value() + "\n");
+    EXPECT_EQ(p.value().PlainText, "测试文本");
+    EXPECT_EQ(c.value().PlainText, "测试文本");
+    EXPECT_EQ(out, "需要解密的数据为： " + c.value().EncryptedBase64Str + "\n");
 }
 
 }  // namespace

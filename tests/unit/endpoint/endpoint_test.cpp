@@ -42,7 +42,26 @@ struct Service {
         if (e.Id == 1) return zv::Error("指令删除失败：gone");
         return std::nullopt;
     }
+    // Context values after the record; the success code chosen by the operation.
+    response::Reply<std::string> Whoami(const Edit& e, contextValues::AdminID admin,
+                                        contextValues::ClientAddress address) const {
+        const std::string who = std::to_string(admin.value) + "@" + address.value;
+        if (e.Id == 205) return {who, 205, "另一个消息"};
+        return {who};
+    }
+    response::Outcome<std::string> Guarded(contextValues::CurrentToken token) const {
+        if (token.token == nullptr) return response::Refusal{429, "Limit exceeded"};
+        return token.token->Raw;
+    }
 };
+
+const Service kService;
+
+// Runs a route declared on the test service.
+template <class Op>
+void RunRoute(zv::http::Context& c, std::string_view msg, Op op, endpoint::Traits traits = {}) {
+    endpoint::Declare(msg, kService, op, traits).handler(c);
+}
 
 zv::http::Context MakeContext(std::string method, std::string contentType, std::string query,
                               std::string body) {
@@ -90,7 +109,7 @@ TEST(Endpoint, BindsByContentTypeOrFromTheJsonBody) {
     };
     for (const auto& k : cases) {
         auto c = MakeContext(k.method, k.type, k.query, k.body);
-        endpoint::Handle(c, "更新成功", Service{}, &Service::Update, k.source);
+        RunRoute(c, "更新成功", &Service::Update, {.source = k.source});
         auto j = Answer(c);
         if (k.wantId == 0) {
             EXPECT_EQ(j["code"], 42200) << k.what;
@@ -118,7 +137,7 @@ TEST(Endpoint, AnswersEveryOutcomeInTheEnvelope) {
     };
     for (const auto& k : cases) {
         auto c = MakeContext(k.method, k.type, k.query, k.body);
-        endpoint::Handle(c, "更新成功", Service{}, &Service::Update);
+        RunRoute(c, "更新成功", &Service::Update);
         auto j = Answer(c);
         EXPECT_EQ(j["code"], k.wantCode) << k.body << k.query;
         EXPECT_EQ(j["msg"], k.wantMsg) << k.body << k.query;
@@ -133,25 +152,64 @@ TEST(Endpoint, AnswersEveryOutcomeInTheEnvelope) {
 
 TEST(Endpoint, DataOfEachResultKind) {
     auto c = MakeContext("GET", "", "", "");
-    endpoint::Handle(c, "获取机器人指令完成", Service{}, &Service::List);
+    RunRoute(c, "获取机器人指令完成", &Service::List);
     EXPECT_EQ(Answer(c)["data"], nlohmann::json::array());
 
     auto gone = MakeContext("DELETE", "", "id=1", "");
-    endpoint::Handle(gone, "删除成功", Service{}, &Service::Remove);
+    RunRoute(gone, "删除成功", &Service::Remove);
     EXPECT_EQ(Answer(gone)["msg"], "指令删除失败：gone");
 
     auto removed = MakeContext("DELETE", "", "id=2", "");
-    endpoint::Handle(removed, "删除成功", Service{}, &Service::Remove);
+    RunRoute(removed, "删除成功", &Service::Remove);
     auto j = Answer(removed);
     EXPECT_EQ(j["code"], 200);
     EXPECT_TRUE(j["data"].is_null());
 
     // A record answers through its descriptor: every JSON key, children null until loaded.
     auto one = MakeContext("PUT", "application/json", "", R"({"id":3,"content":"<b>&"})");
-    endpoint::Handle<Edit>(one, "更新成功", [](const Edit& e) { return Service{}.Update(e); });
+    RunRoute(one, "更新成功", &Service::Update);
     std::string body(one.Res().Body());
     EXPECT_NE(body.find(R"("content":"\u003cb\u003e\u0026")"), std::string::npos) << body;
     auto row = Answer(one)["data"];
     EXPECT_TRUE(row["buttons"].is_null());
     EXPECT_TRUE(row.contains("video_url"));
+}
+
+TEST(Endpoint, OperationsTakeContextValuesAndChooseTheirAnswer) {
+    auto c = MakeContext("GET", "", "id=1", "");
+    c.MutableReq().remoteAddress = "10.1.2.3";
+    c.Set(contextValues::kIdKey, std::string("42"));
+    RunRoute(c, "好", &Service::Whoami);
+    auto j = Answer(c);
+    EXPECT_EQ(j["code"], 200);
+    EXPECT_EQ(j["msg"], "好");
+    EXPECT_EQ(j["data"], "42@10.1.2.3");
+
+    auto other = MakeContext("GET", "", "id=205", "");
+    RunRoute(other, "好", &Service::Whoami);
+    j = Answer(other);
+    EXPECT_EQ(j["code"], 205);
+    EXPECT_EQ(j["msg"], "另一个消息");
+    EXPECT_EQ(j["data"], "0@");  // outside the guard: no administrator
+
+    auto refused = MakeContext("POST", "", "", "");
+    RunRoute(refused, "好", &Service::Guarded);
+    EXPECT_EQ(refused.Res().status, 429);
+    EXPECT_EQ(refused.Res().Body(), "Limit exceeded");
+
+    auto passed = MakeContext("POST", "", "", "");
+    zv::jwt::Token token;
+    token.Raw = "a.b.c";
+    passed.Set(contextValues::kTokenKey, token);
+    RunRoute(passed, "好", &Service::Guarded);
+    EXPECT_EQ(Answer(passed)["data"], "a.b.c");
+}
+
+TEST(Endpoint, TraitsTravelWithTheDeclaration) {
+    auto route = endpoint::Declare("好", kService, &Service::List,
+                                   {.nonBlocking = true, .bodyToFile = true, .maxBodyBytes = 9});
+    EXPECT_TRUE(route.options.nonBlocking);
+    EXPECT_TRUE(route.options.bodyToFile);
+    EXPECT_FALSE(route.options.callsOut);
+    EXPECT_EQ(route.options.maxBodyBytes, 9u);
 }

@@ -8,7 +8,7 @@
 #include "app/services/app/user/myBotService/my_bot_service.hpp"
 #include "platform/log/diagnostics.hpp"
 
-using namespace myBotService;
+using namespace user::myBotService;
 using myBotModel::MyBotUserOwnApi;
 using myBotModel::MyBotUserOwnApiButton;
 using myBotModel::MyBotUserOwnApiFormItem;
@@ -40,7 +40,7 @@ MyBotUserOwnApi Api(std::string rule, std::string url,
 
 nlohmann::json Reply(const UserOwnApiResponse& r) {
     std::string text;
-    WriteJson(r, text);
+    zv::json::FormOf(r).Write(r, text);
     return nlohmann::json::parse(text);
 }
 
@@ -151,7 +151,7 @@ TEST_F(Fill, AllTemplatesListsAndButtons) {
     for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
     // nlohmann::json sorts; the writer's own order is checked on the text below
     std::string text;
-    WriteJson(r.value(), text);
+    zv::json::FormOf(r.value()).Write(r.value(), text);
     EXPECT_TRUE(text.starts_with(R"({"content":)"));
     EXPECT_LT(text.find(R"("images":)"), text.find(R"("video_url":)"));
     EXPECT_LT(text.find(R"("audio_url":)"), text.find(R"("data":)"));
@@ -192,7 +192,7 @@ TEST_F(Fill, EmptyListsAreNullAndNullAnswerIsAnEmptyObject) {
         auto r = FillReply(api, body);
         ASSERT_TRUE(r.ok()) << body;
         std::string text;
-        WriteJson(r.value(), text);
+        zv::json::FormOf(r.value()).Write(r.value(), text);
         EXPECT_EQ(text, R"({"content":"固定","images":null,"video_url":"","audio_url":"",)"
                         R"("data":null,"buttons":null,"expand":""})")
             << body;

@@ -5,7 +5,7 @@
 #include "platform/log/diagnostics.hpp"
 
 using nlohmann::json;
-using namespace myBotService;
+using namespace user::myBotService;
 
 namespace {
 

@@ -62,14 +62,13 @@ class CapturedLog {
         path_ = std::filesystem::temp_directory_path() /
                 ("zv-my-request-" + std::to_string(::getpid()) + ".log");
         std::filesystem::remove(path_);
-        saved_ = global::App().Log;
         auto writer = std::make_shared<zv::log::RotatingWriter>(
             zv::log::RotatingWriter::Options{path_.string()});
-        global::App().Log = std::make_shared<zv::log::Logger>(
-            zv::log::Options{"test", "info", "json", false}, writer);
+        myRequest::UseLog(std::make_shared<zv::log::Logger>(
+            zv::log::Options{"test", "info", "json", false}, writer));
     }
     ~CapturedLog() {
-        global::App().Log = saved_;
+        myRequest::UseLog(nullptr);
         std::filesystem::remove(path_);
     }
     std::vector<nlohmann::json> Entries() const {
@@ -81,7 +80,6 @@ class CapturedLog {
 
   private:
     std::filesystem::path path_;
-    std::shared_ptr<zv::log::Logger> saved_;
 };
 
 class ZvGetJsonByteTest : public ::testing::Test {

@@ -1,113 +1,175 @@
 #pragma once
-// The one shape of a JSON route: bind the request record, answer 42200 with the record's
-// message when that fails, call the service operation, answer 40000 with its failure's text or
-// 200 with the route's success message and the result as data.
+// The one shape of a route: a declaration that binds the request record, answers 42200 with the
+// record's message when that fails, calls one service operation, and answers 40000 with its
+// failure's text or 200 with the route's success message and the result as data. The
+// declaration carries the traits the server runs the route by.
+//
+//   const auto AddMyBotCommand = endpoint::Declare("添加成功", Service, &MyBotService::Add);
+//
+// An operation takes its request record first (when it has one), then any values of the request
+// it needs (contextValues::AdminID, CurrentToken, ClientAddress). It gives zv::Status,
+// zv::Result<T>, a plain T, response::Reply<T> (another code or message) or response::Outcome<T>
+// (which may also refuse outside the envelope). T is anything the JSON writer knows: a record
+// with a JSON form, a list of them, a text, zv::json::Raw, or nothing.
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "app/common/contextValues/context_values.hpp"
 #include "app/common/request/validator/validator.hpp"
+#include "app/common/response/outcome.hpp"
 #include "app/common/response/response.hpp"
 #include "global/errors.hpp"
 #include "platform/core/result.hpp"
 #include "platform/http/binding.hpp"
+#include "platform/http/router.hpp"
+#include "platform/json/fields.hpp"
 #include "platform/json/raw.hpp"
-#include "platform/json/text_writer.hpp"
 
 namespace endpoint {
 
 // Where the record is read from: by the request's content type (query for GET, a JSON body for
-// application/json, form fields otherwise), or always from a JSON body.
+// application/json, multipart or form fields otherwise), or always from a JSON body.
 enum class Source { ContentType, JsonBody };
 
+// How a route reads its record and how the server runs it.
+struct Traits {
+    Source source = Source::ContentType;
+    bool nonBlocking = false;   // reads memory only: answered on the I/O thread
+    bool callsOut = false;      // waits on remote services
+    bool bodyToFile = false;    // the body is streamed into a temporary file (uploads)
+    uint64_t maxBodyBytes = 0;  // 0: the server's default for the route's kind
+};
+
 namespace detail {
-
-// A record with a table descriptor, found through TableOf declared next to the model.
-template <class T>
-concept Described = requires(const T& r, std::string& out) {
-    TableOf(r).WriteJson(r, out);
-};
-
-// A record that writes its own JSON text, found through WriteJson declared next to it.
-template <class T>
-concept Writes = requires(const T& r, std::string& out) {
-    WriteJson(r, out);
-};
 
 template <class T>
 struct IsVector : std::false_type {};
 template <class T>
 struct IsVector<std::vector<T>> : std::true_type {};
-
-// Records and lists of records go straight to JSON text, without a document in between.
 template <class T>
-void Answer(zv::http::Context& c, std::string_view msg, const T& data) {
-    if constexpr (std::is_same_v<T, zv::json::Raw> || std::is_same_v<T, response::Json>) {
-        response::Success(c, msg, data);
+struct IsResult : std::false_type {};
+template <class T>
+struct IsResult<zv::Result<T>> : std::true_type {};
+template <class T>
+struct IsReply : std::false_type {};
+template <class T>
+struct IsReply<response::Reply<T>> : std::true_type {};
+template <class T>
+struct IsOutcome : std::false_type {};
+template <class T>
+struct IsOutcome<response::Outcome<T>> : std::true_type {};
+
+// A value an operation can take from the request besides its record.
+template <class T>
+concept ContextValue = requires(const zv::http::Context& c) {
+    { std::remove_cvref_t<T>::From(c) } -> std::same_as<std::remove_cvref_t<T>>;
+};
+
+// The data of a successful answer as JSON text.
+template <class T>
+zv::json::Raw DataText(const T& data) {
+    zv::json::Raw text;
+    if constexpr (std::is_same_v<T, zv::json::Raw>) {
+        text = data;
     } else if constexpr (std::is_same_v<T, std::string>) {
-        zv::json::Raw text;
         zv::json::AppendString(text.text, data);
-        response::Success(c, msg, text);
-    } else if constexpr (Described<T>) {
-        response::Success(c, msg, zv::json::Raw{TableOf(data).JsonText(data)});
-    } else if constexpr (Writes<T>) {
-        zv::json::Raw text;
-        WriteJson(data, text.text);
-        response::Success(c, msg, text);
+    } else if constexpr (zv::json::Described<T>) {
+        zv::json::FormOf(data).Write(data, text.text);
     } else if constexpr (IsVector<T>::value) {
-        static_assert(Described<typename T::value_type>, "a list of records with a descriptor");
-        if (data.empty()) return response::Success(c, msg, zv::json::Raw{"[]"});
-        response::Success(c, msg, zv::json::Raw{TableOf(data.front()).JsonText(data)});
+        static_assert(zv::json::Described<typename T::value_type>, "a list of described records");
+        if (data.empty()) {
+            text.text = "[]";
+        } else {
+            zv::json::FormOf(data.front()).Write(data, text.text);
+        }
     } else {
         static_assert(sizeof(T) == 0, "no JSON form for this result");
     }
+    return text;
 }
 
-inline void Failed(zv::http::Context& c, const zv::Error& e) {
-    response::Fail(c, global::Errors.BusinessError.ErrorCode, e.what());
-}
+void Answer(zv::http::Context& c, int code, std::string_view msg, const zv::json::Raw& data);
+void Failed(zv::http::Context& c, const zv::Error& e);
+void Refused(zv::http::Context& c, const response::Refusal& r);
 
 template <class R>
 void Finish(zv::http::Context& c, std::string_view msg, const R& result) {
     if constexpr (std::is_same_v<R, zv::Status>) {
         if (result) return Failed(c, *result);
-        response::Success(c, msg);
-    } else {
+        Answer(c, 200, msg, zv::json::Raw{"null"});
+    } else if constexpr (IsResult<R>::value) {
         if (!result) return Failed(c, result.error());
-        Answer(c, msg, result.value());
+        Finish(c, msg, result.value());
+    } else if constexpr (IsOutcome<R>::value) {
+        std::visit(
+            [&](const auto& v) {
+                using V = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<V, zv::Error>) {
+                    Failed(c, v);
+                } else if constexpr (std::is_same_v<V, response::Refusal>) {
+                    Refused(c, v);
+                } else {
+                    Finish(c, msg, v);
+                }
+            },
+            result);
+    } else if constexpr (IsReply<R>::value) {
+        Answer(c, result.code, result.message.empty() ? msg : result.message,
+               DataText(result.data));
+    } else {
+        Answer(c, 200, msg, DataText(result));
     }
 }
+
+template <class Req>
+zv::http::BindStatus Bind(zv::http::Context& c, Req& req, Source source) {
+    return source == Source::JsonBody ? zv::http::BindJSON(c, req) : zv::http::Bind(c, req);
+}
+
+// Runs op with the request record (bound first) and the context values it asks for.
+template <class First, class... Rest, class Op>
+void Run(zv::http::Context& c, std::string_view msg, Source source, const Op& op) {
+    using Req = std::remove_cvref_t<First>;
+    if constexpr (zv::http::Record<Req>) {
+        Req req{};
+        if (auto err = Bind(c, req, source)) {
+            return response::Fail(c, global::Errors.ValidateError.ErrorCode,
+                                  validator::GetErrorMsg(req, *err));
+        }
+        Finish(c, msg, op(std::as_const(req), std::remove_cvref_t<Rest>::From(c)...));
+    } else {
+        static_assert(ContextValue<First>, "a request record or a value of the request");
+        Finish(c, msg,
+               op(std::remove_cvref_t<First>::From(c), std::remove_cvref_t<Rest>::From(c)...));
+    }
+}
+
+zv::http::RouteOptions Options(const Traits& traits);
 
 }  // namespace detail
 
-// Binds Req, then runs op(const Req&) → zv::Status or zv::Result<T>.
-template <zv::http::Record Req, class Op>
-void Handle(zv::http::Context& c, std::string_view successMessage, Op&& op,
-            Source source = Source::ContentType) {
-    Req req{};
-    auto err = source == Source::JsonBody ? zv::http::BindJSON(c, req) : zv::http::Bind(c, req);
-    if (err) {
-        return response::Fail(c, global::Errors.ValidateError.ErrorCode,
-                              validator::GetErrorMsg(req, *err));
-    }
-    detail::Finish(c, successMessage, std::forward<Op>(op)(std::as_const(req)));
-}
-
-// The same with a service operation: Handle(c, "添加成功", Service, &MyService::Add).
-template <class Service, class R, zv::http::Record Req>
-void Handle(zv::http::Context& c, std::string_view successMessage, const Service& service,
-            R (Service::*op)(const Req&) const, Source source = Source::ContentType) {
-    Handle<Req>(
-        c, successMessage, [&](const Req& r) { return (service.*op)(r); }, source);
-}
-
-// An operation without a request record.
-template <class Service, class R>
-void Handle(zv::http::Context& c, std::string_view successMessage, const Service& service,
-            R (Service::*op)() const) {
-    detail::Finish(c, successMessage, (service.*op)());
+// A route on a service operation: Declare("添加成功", Service, &MyBotService::Add, {traits}).
+template <class Service, class R, class... Args>
+zv::http::Endpoint Declare(std::string_view successMessage, const Service& service,
+                           R (Service::*op)(Args...) const, Traits traits = {}) {
+    std::string msg(successMessage);
+    const Source source = traits.source;
+    zv::http::Handler handler = [msg, &service, op, source](zv::http::Context& c) {
+        auto call = [&](auto&&... args) {
+            return (service.*op)(std::forward<decltype(args)>(args)...);
+        };
+        if constexpr (sizeof...(Args) == 0) {
+            detail::Finish(c, msg, call());
+        } else {
+            detail::Run<Args...>(c, msg, source, call);
+        }
+    };
+    return {std::move(handler), detail::Options(traits)};
 }
 
 }  // namespace endpoint

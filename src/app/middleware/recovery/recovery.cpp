@@ -11,7 +11,6 @@
 #include <system_error>
 
 #include "app/common/response/response.hpp"
-#include "bootstraps/log.hpp"
 #include "global/router_mode.hpp"
 #include "platform/log/rotating_writer.hpp"
 
@@ -48,10 +47,8 @@ bool ClientGone(const std::exception& e) {
             text.find("connection reset by peer") != std::string::npos);
 }
 
-void Report(const std::string& text) {
-    if (auto err = bootstraps::AppLogWriter()->Write(text)) {
-        std::fprintf(stderr, "%s\n", err->what().c_str());
-    }
+void Report(zv::log::RotatingWriter& reports, const std::string& text) {
+    if (auto err = reports.Write(text)) std::fprintf(stderr, "%s\n", err->what().c_str());
 }
 
 }  // namespace
@@ -90,8 +87,8 @@ std::string RequestDump(const zv::http::Context& c) {
     return out;
 }
 
-zv::http::Handler CustomRecovery() {
-    return [](zv::http::Context& c) {
+zv::http::Handler CustomRecovery(std::shared_ptr<zv::log::RotatingWriter> reports) {
+    return [reports = std::move(reports)](zv::http::Context& c) {
         std::string failure;
         const std::exception* error = nullptr;
         std::exception_ptr caught;
@@ -102,7 +99,8 @@ zv::http::Handler CustomRecovery() {
             caught = std::current_exception();
             failure = e.what();
             if (ClientGone(e)) {
-                Report(Now("%Y/%m/%d %H:%M:%S ") + failure + "\n" + RequestDump(c) + "\n");
+                Report(*reports,
+                       Now("%Y/%m/%d %H:%M:%S ") + failure + "\n" + RequestDump(c) + "\n");
                 c.RecordError(failure);
                 c.Res().closeWithoutAnswer = true;
                 c.Abort();
@@ -116,7 +114,7 @@ zv::http::Handler CustomRecovery() {
                              Now("%Y/%m/%d - %H:%M:%S") + " panic recovered:\n";
         if (!global::RouterRelease()) report += RequestDump(c) + "\n";
         report += failure + "\n" + Stack() + "\x1b[0m\n";
-        Report(report);
+        Report(*reports, report);
         c.Res() = {};
         try {
             std::rethrow_exception(caught);

@@ -1,12 +1,14 @@
 #include "app/controllers/common/appController/app_controller.hpp"
 
-#include "app/common/response/response.hpp"
+#include "app/common/endpoint/endpoint.hpp"
 #include "app/services/common/appService/app_service.hpp"
 
-namespace appController {
+namespace common::appController {
 
-void GetAppInfo(zv::http::Context& c) {
-    response::Success(c, "应用信息", appService::Service.GetAppInfo().ToJson());
+// Only reads memory: answered on the I/O thread, so it keeps answering when every worker waits.
+zv::http::Endpoint GetAppInfo() {
+    return endpoint::Declare("应用信息", common::appService::Service,
+                             &common::appService::AppService::GetAppInfo, {.nonBlocking = true});
 }
 
-}  // namespace appController
+}  // namespace common::appController

@@ -1,8 +1,8 @@
 #pragma once
-#include "platform/http/context.hpp"
+#include "platform/http/router.hpp"
 
-namespace appController {
+namespace common::appController {
 
-void GetAppInfo(zv::http::Context& c);
+zv::http::Endpoint GetAppInfo();
 
-}  // namespace appController
+}  // namespace common::appController

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <thread>
 
-namespace diagnosticController {
+namespace common::diagnosticController {
 namespace {
 
 void Sleep(zv::http::Context& c) {
@@ -35,10 +35,16 @@ void Upload(zv::http::Context& c) {
 
 }  // namespace
 
-void Mount(zv::http::RouterGroup& group) {
-    group.GET("/diagnostic/sleep", Sleep);
-    group.GET("/diagnostic/sleep_calling_out", Sleep, {.callsOut = true});
-    group.POST("/diagnostic/upload", Upload, {.bodyToFile = true});
+zv::http::Endpoint SleepOnWorker() {
+    return {Sleep, {}};
 }
 
-}  // namespace diagnosticController
+zv::http::Endpoint SleepCallingOut() {
+    return {Sleep, {.callsOut = true}};
+}
+
+zv::http::Endpoint StreamedUpload() {
+    return {Upload, {.bodyToFile = true}};
+}
+
+}  // namespace common::diagnosticController

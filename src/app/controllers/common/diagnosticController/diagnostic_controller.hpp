@@ -3,11 +3,14 @@
 // ZV_HTTP_DIAGNOSTIC_ROUTES=1 (tests and benchmarks), never by default.
 #include "platform/http/router.hpp"
 
-namespace diagnosticController {
+namespace common::diagnosticController {
 
-// GET <group>/diagnostic/sleep?ms=N on the workers, .../sleep_calling_out?ms=N on the
-// outgoing-call pool: each holds its thread for N milliseconds (at most two minutes).
-// POST <group>/diagnostic/upload streams its body to a file and tells its size and mode.
-void Mount(zv::http::RouterGroup& group);
+// They answer plain text, not the envelope: they measure the server, they are no API.
+// GET ...?ms=N holding its thread N milliseconds (at most two minutes), on the workers or on
+// the outgoing-call pool.
+zv::http::Endpoint SleepOnWorker();
+zv::http::Endpoint SleepCallingOut();
+// POST: the body streamed to a file; tells its size and mode.
+zv::http::Endpoint StreamedUpload();
 
-}  // namespace diagnosticController
+}  // namespace common::diagnosticController

@@ -1,38 +1,28 @@
 #include "app/controllers/common/encryptAndDecryptController/encrypt_and_decrypt_controller.hpp"
 
-#include "app/common/response/response.hpp"
+#include "app/common/endpoint/endpoint.hpp"
 #include "app/services/common/encryptAndDecryptService/encrypt_and_decrypt_service.hpp"
-#include "global/errors.hpp"
 
-namespace encryptAndDecryptController {
+namespace common::encryptAndDecryptController {
 
-using encryptAndDecryptService::Service;
+using common::encryptAndDecryptService::EncryptAndDecryptService;
+using common::encryptAndDecryptService::Service;
 
-void GetRsaPublicKey(zv::http::Context& c) {
-    response::Success(c, "RSA公钥获取成功", Service().GetRsaPublicKey());
+zv::http::Endpoint GetRsaPublicKey() {
+    return endpoint::Declare("RSA公钥获取成功", Service(),
+                             &EncryptAndDecryptService::GetRsaPublicKey);
 }
 
-void EncryptByRsaTempTest(zv::http::Context& c) {
-    std::string plain = c.Query("plain_text");
-    auto encrypted = Service().EncryptByRsaTempTest(plain);
-    if (!encrypted) {
-        return response::Fail(c, global::Errors.BusinessError.ErrorCode,
-                              encrypted.error().what());
-    }
-    response::Success(c,
-                      "RSA临时加密成功（此接口本地开发测试时使用，生产环境禁止明文传输隐私数据）",
-                      {{"plain_text", plain}, {"encrypted_base64_str", encrypted.value()}});
+zv::http::Endpoint EncryptByRsaTempTest() {
+    return endpoint::Declare(
+        "RSA临时加密成功（此接口本地开发测试时使用，生产环境禁止明文传输隐私数据）", Service(),
+        &EncryptAndDecryptService::EncryptByRsaTempTest);
 }
 
-void DecryptByRsaTempTest(zv::http::Context& c) {
-    std::string encrypted = c.Query("encrypted_base64_str");
-    auto plain = Service().DecryptByRsaTempTest(encrypted);
-    if (!plain) {
-        return response::Fail(c, global::Errors.BusinessError.ErrorCode, plain.error().what());
-    }
-    response::Success(c,
-                      "RSA临时解密成功（此接口本地开发测试时使用，生产环境禁止明文传输隐私数据）",
-                      {{"encrypted_base64_str", encrypted}, {"plain_text", plain.value()}});
+zv::http::Endpoint DecryptByRsaTempTest() {
+    return endpoint::Declare(
+        "RSA临时解密成功（此接口本地开发测试时使用，生产环境禁止明文传输隐私数据）", Service(),
+        &EncryptAndDecryptService::DecryptByRsaTempTest);
 }
 
-}  // namespace encryptAndDecryptController
+}  // namespace common::encryptAndDecryptController

@@ -1,10 +1,10 @@
 #pragma once
-#include "platform/http/context.hpp"
+#include "platform/http/router.hpp"
 
-namespace encryptAndDecryptController {
+namespace common::encryptAndDecryptController {
 
-void GetRsaPublicKey(zv::http::Context& c);
-void EncryptByRsaTempTest(zv::http::Context& c);
-void DecryptByRsaTempTest(zv::http::Context& c);
+zv::http::Endpoint GetRsaPublicKey();
+zv::http::Endpoint EncryptByRsaTempTest();
+zv::http::Endpoint DecryptByRsaTempTest();
 
-}  // namespace encryptAndDecryptController
+}  // namespace common::encryptAndDecryptController

@@ -3,24 +3,23 @@
 #include "app/common/endpoint/endpoint.hpp"
 #include "app/services/common/installService/install_service.hpp"
 
-namespace install {
+namespace common::install {
 
-using installService::InstallService;
+using common::installService::InstallService;
 
-void CheckInstallProgress(zv::http::Context& c) {
-    auto [progress, done] = installService::Service.CheckInstallProgress();
-    if (done) return response::SuccessExpand(c, 205, "程序已安装完成", progress.ToJson());
-    response::Success(c, "安装进度获取成功", progress.ToJson());
+zv::http::Endpoint CheckInstallProgress() {
+    return endpoint::Declare("安装进度获取成功", common::installService::Service,
+                             &InstallService::CheckInstallProgress);
 }
 
-void SetMysql(zv::http::Context& c) {
-    endpoint::Handle(c, "MySql数据库配置成功", installService::Service, &InstallService::SetMysql,
-                     endpoint::Source::JsonBody);
+zv::http::Endpoint SetMysql() {
+    return endpoint::Declare("MySql数据库配置成功", common::installService::Service,
+                             &InstallService::SetMysql, {.source = endpoint::Source::JsonBody});
 }
 
-void SetRedis(zv::http::Context& c) {
-    endpoint::Handle(c, "redis配置成功", installService::Service, &InstallService::SetRedis,
-                     endpoint::Source::JsonBody);
+zv::http::Endpoint SetRedis() {
+    return endpoint::Declare("redis配置成功", common::installService::Service,
+                             &InstallService::SetRedis, {.source = endpoint::Source::JsonBody});
 }
 
-}  // namespace install
+}  // namespace common::install

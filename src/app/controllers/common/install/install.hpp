@@ -1,10 +1,10 @@
 #pragma once
-#include "platform/http/context.hpp"
+#include "platform/http/router.hpp"
 
-namespace install {
+namespace common::install {
 
-void CheckInstallProgress(zv::http::Context& c);
-void SetMysql(zv::http::Context& c);
-void SetRedis(zv::http::Context& c);
+zv::http::Endpoint CheckInstallProgress();
+zv::http::Endpoint SetMysql();
+zv::http::Endpoint SetRedis();
 
-}  // namespace install
+}  // namespace common::install

@@ -6,7 +6,7 @@
 
 #include "global/application.hpp"
 
-namespace appService {
+namespace common::appService {
 namespace {
 
 struct Uptime {
@@ -48,12 +48,14 @@ std::string DisplayElapsedText(int64_t elapsedNs) {
     return buf;
 }
 
-nlohmann::ordered_json AppInfo::ToJson() const {
-    return {{"program_name", ProgramName},
-            {"version", Version},
-            {"start_timestamp", StartTimestamp},
-            {"elapsed_time", ElapsedTime},
-            {"displayElapsedTime", DisplayElapsedTime}};
+const zv::json::Fields<AppInfo>& JsonOf(const AppInfo&) {
+    static const auto fields = zv::json::Fields<AppInfo>()
+                                   .Field("program_name", &AppInfo::ProgramName)
+                                   .Field("version", &AppInfo::Version)
+                                   .Field("start_timestamp", &AppInfo::StartTimestamp)
+                                   .Field("elapsed_time", &AppInfo::ElapsedTime)
+                                   .Field("displayElapsedTime", &AppInfo::DisplayElapsedTime);
+    return fields;
 }
 
 AppInfo AppService::GetAppInfo() const {
@@ -69,4 +71,4 @@ AppInfo AppService::GetAppInfo() const {
     return info;
 }
 
-}  // namespace appService
+}  // namespace common::appService

@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "platform/json/fields.hpp"
 
-namespace appService {
+namespace common::appService {
 
 struct AppInfo {
     std::string ProgramName;
@@ -12,9 +12,8 @@ struct AppInfo {
     std::string StartTimestamp;      // local "YYYY-MM-DD HH:MM:SS"
     std::string ElapsedTime;         // "%dd%dh%dm%ds"
     std::string DisplayElapsedTime;  // "%d天%d时%d分"
-
-    nlohmann::ordered_json ToJson() const;
 };
+const zv::json::Fields<AppInfo>& JsonOf(const AppInfo&);
 
 // Uptime texts for an elapsed time in nanoseconds.
 std::string ElapsedText(int64_t elapsedNs);
@@ -27,4 +26,4 @@ class AppService {
 
 inline const AppService Service;
 
-}  // namespace appService
+}  // namespace common::appService

@@ -1,11 +1,25 @@
 #pragma once
 // The public key and the RSA round trip offered to clients for local testing.
 #include <string>
-#include <string_view>
 
+#include "app/common/request/encryptAndDecryptRequest/encrypt_and_decrypt_request.hpp"
 #include "platform/core/result.hpp"
+#include "platform/json/fields.hpp"
 
-namespace encryptAndDecryptService {
+namespace common::encryptAndDecryptService {
+
+// The two texts of a round trip, in the order each answer shows them.
+struct Encrypted {
+    std::string PlainText;
+    std::string EncryptedBase64Str;
+};
+const zv::json::Fields<Encrypted>& JsonOf(const Encrypted&);
+
+struct Decrypted {
+    std::string EncryptedBase64Str;
+    std::string PlainText;
+};
+const zv::json::Fields<Decrypted>& JsonOf(const Decrypted&);
 
 class EncryptAndDecryptService {
   public:
@@ -13,11 +27,13 @@ class EncryptAndDecryptService {
     // throws std::runtime_error with the file error's text.
     std::string GetRsaPublicKey() const;
 
-    zv::Result<std::string> EncryptByRsaTempTest(std::string_view plainText) const;
-    zv::Result<std::string> DecryptByRsaTempTest(std::string_view encryptedBase64Str) const;
+    zv::Result<Encrypted> EncryptByRsaTempTest(
+        const encryptAndDecryptRequest::EncryptByRsaTempTest& params) const;
+    zv::Result<Decrypted> DecryptByRsaTempTest(
+        const encryptAndDecryptRequest::DecryptByRsaTempTest& params) const;
 };
 
 // The package's one shared instance; it holds no state.
 const EncryptAndDecryptService& Service();
 
-}  // namespace encryptAndDecryptService
+}  // namespace common::encryptAndDecryptService

@@ -19,9 +19,10 @@
 #include "configuration/config_keys.hpp"
 #include "configuration/deployment.hpp"
 #include "global/application.hpp"
+#include "platform/io/whole_file.hpp"
 #include "platform/yaml/yaml.hpp"
 
-namespace installService {
+namespace common::installService {
 namespace {
 
 constexpr const char* kAdminDesc =
@@ -40,36 +41,9 @@ constexpr const char* kAdminDesc =
     std::_Exit(1);
 }
 
-int64_t ParsePort(const std::string& text) {
-    errno = 0;
-    char* end = nullptr;
-    long long v = std::strtoll(text.c_str(), &end, 10);
-    return end == text.c_str() || *end != '\0' || errno == ERANGE ? 0 : v;
-}
-
 void Apply(configuration::ConfigurationWriter& w, const std::string& section,
            const std::map<std::string, std::string>& values) {
-    auto text = [&](const char* key, std::string& field) {
-        if (auto it = values.find(key); it != values.end()) field = it->second;
-    };
-    auto port = [&](const char* key, int64_t& field) {
-        if (auto it = values.find(key); it != values.end()) field = ParsePort(it->second);
-    };
-    if (section == "zv_app") {
-        port("port", w.ZvApp.Port);
-    } else if (section == "database") {
-        text("driver", w.Database.Driver);
-        text("host", w.Database.Host);
-        port("port", w.Database.Port);
-        text("database", w.Database.Database);
-        text("username", w.Database.Username);
-        text("password", w.Database.Password);
-        text("charset", w.Database.Charset);
-    } else if (section == "redis") {
-        text("host", w.Redis.Host);
-        port("port", w.Redis.Port);
-        text("password", w.Redis.Password);
-    }
+    for (const auto& [key, text] : values) configuration::AssignConfigText(w, section, key, text);
 }
 
 void RunUpdate(const std::string& section, const std::map<std::string, std::string>& values) {
@@ -150,22 +124,8 @@ zv::Status writeConfigFile(const std::string& path, const configuration::Configu
             ::chmod(dir.c_str(), 0755);
         }
     }
-    std::string text = configuration::EncodeConfigurationWriter(w);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return zv::Error("open " + path + ": " + std::strerror(errno));
-    std::unique_ptr<int, void (*)(int*)> guard(&fd, [](int* f) { ::close(*f); });
-    // The file holds passwords: owner only, also when it existed with wider permissions.
-    ::fchmod(fd, 0600);
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return zv::Error("write " + path + ": " + std::strerror(errno));
-        }
-        done += static_cast<size_t>(n);
-    }
-    return {};
+    // The file holds passwords.
+    return zv::io::WriteOwnerOnly(path, configuration::EncodeConfigurationWriter(w));
 }
 
 configuration::ConfigurationWriter TemplateConfig() {
@@ -187,4 +147,4 @@ void updateConfig(const std::string& section, std::map<std::string, std::string>
     Queue().Push([section, values = std::move(values)] { RunUpdate(section, values); });
 }
 
-}  // namespace installService
+}  // namespace common::installService

@@ -7,7 +7,7 @@
 #include "configuration/config_writer.hpp"
 #include "platform/core/result.hpp"
 
-namespace installService {
+namespace common::installService {
 
 inline constexpr const char* kConfigFile = "config/config.yaml";
 
@@ -23,4 +23,4 @@ configuration::ConfigurationWriter TemplateConfig();
 // ends the process with status 1.
 void updateConfig(const std::string& section, std::map<std::string, std::string> values);
 
-}  // namespace installService
+}  // namespace common::installService

@@ -8,12 +8,10 @@
 #include "app/services/app/admin/settingService/setting_service.hpp"
 #include "app/services/common/installService/config_file.hpp"
 #include "app/services/common/meidaStorageService/media_storage_service.hpp"
-#include "bootstraps/databaseBootstrap/database.hpp"
-#include "bootstraps/redisBootstrap/redis_bootstrap.hpp"
 #include "global/application.hpp"
 #include "platform/redis/errors.hpp"
 
-namespace installService {
+namespace common::installService {
 namespace {
 
 std::mutex& StepMutex() {
@@ -21,9 +19,9 @@ std::mutex& StepMutex() {
     return mu;
 }
 
-std::function<void()>& ConnectedAction() {
-    static std::function<void()> action;
-    return action;
+Steps& Installation() {
+    static Steps steps;
+    return steps;
 }
 
 // The follow-up runs once: a deployment never goes back to unconfigured while it runs.
@@ -31,13 +29,16 @@ std::atomic<bool> followedUp{false};
 
 }  // namespace
 
-void OnConnected(std::function<void()> action) {
-    ConnectedAction() = std::move(action);
+void UseSteps(Steps steps) {
+    Installation() = std::move(steps);
 }
 
-nlohmann::ordered_json Progress::ToJson() const {
-    return {{"database_connect_success", DatabaseConnectSuccess},
-            {"redis_connect_success", RedisConnectSuccess}};
+const zv::json::Fields<Progress>& JsonOf(const Progress&) {
+    static const auto fields =
+        zv::json::Fields<Progress>()
+            .Field("database_connect_success", &Progress::DatabaseConnectSuccess)
+            .Field("redis_connect_success", &Progress::RedisConnectSuccess);
+    return fields;
 }
 
 std::string RedisFailureText(const std::string& error) {
@@ -46,22 +47,19 @@ std::string RedisFailureText(const std::string& error) {
                                                    : error;
 }
 
-std::pair<Progress, bool> InstallService::CheckInstallProgress() const {
+response::Reply<Progress> InstallService::CheckInstallProgress() const {
     const auto& install = global::App().Config.Install;
     Progress p{install.DatabaseConnectSuccess.load(), install.RedisConnectSuccess.load()};
-    bool done = p.DatabaseConnectSuccess && p.RedisConnectSuccess;
-    if (!done) {
-        updateConfig("zv_app", {{"port", std::to_string(global::App().Config.App.Port)}});
-    }
-    return {p, done};
+    if (p.DatabaseConnectSuccess && p.RedisConnectSuccess) return {p, 205, "程序已安装完成"};
+    updateConfig("zv_app", {{"port", std::to_string(global::App().Config.App.Port)}});
+    return {p};
 }
 
 zv::Status InstallService::SetMysql(const installRequest::Mysql& params) const {
     std::lock_guard lk(StepMutex());
     auto& app = global::App();
     if (app.Config.Install.DatabaseConnectSuccess) return zv::Error("已连接成功，请勿重复连接");
-    auto db = bootstraps::InitializeDB(params.Driver, params.Host, params.Port, params.Database,
-                                       params.Username, params.Password, params.Charset);
+    auto db = Installation().connectDatabase(params);
     app.DB.store(db ? db.value() : nullptr);
     if (!db) return zv::Error("数据库连接失败:" + db.error().what());
     if (!app.Config.Install.DatabaseConnectSuccess) return zv::Error("数据库连接失败");
@@ -80,27 +78,27 @@ zv::Status InstallService::SetRedis(const installRequest::Redis& params) const {
     auto& app = global::App();
     if (!app.Config.Install.DatabaseConnectSuccess) return zv::Error("请先初始化数据库");
     if (followedUp.load()) return zv::Error("已连接成功，请勿重复连接");
-    auto redis = redisBootstrap::InitializeRedis(params.Host, params.Port, params.Password);
+    auto redis = Installation().connectRedis(params.Host, params.Port, params.Password);
     app.Redis.store(redis ? redis.value() : nullptr);
     if (!redis) return zv::Error("redis连接失败：" + RedisFailureText(redis.error().what()));
     auto limiter =
-        redisBootstrap::InitializeRateLimiterRedis(params.Host, params.Port, params.Password);
+        Installation().connectRateLimiterRedis(params.Host, params.Port, params.Password);
     app.RateLimiterRedis.store(limiter ? limiter.value() : nullptr);
     if (!limiter) return zv::Error("rateLimiterRedis连接失败：" + limiter.error().what());
-    ZelvarStart();
+    LoadSettingsAndMountApi();
     updateConfig("redis", {{"host", params.Host},
                            {"port", std::to_string(params.Port)},
                            {"password", params.Password}});
     return {};
 }
 
-void InstallService::ZelvarStart() const {
+void InstallService::LoadSettingsAndMountApi() const {
     if (followedUp.exchange(true)) return;
     global::Log().Info("开始执行后续工作...");
-    std::thread([] { jwtService::Service.SetJwt(); }).detach();
-    std::thread([] { mediaStorageService::Service.SetMediaStorage(); }).detach();
-    std::thread([] { settingService::Service.SetSettingOfSite(); }).detach();
-    if (ConnectedAction()) ConnectedAction()();
+    std::thread([] { admin::jwtService::Service.SetJwt(); }).detach();
+    std::thread([] { common::mediaStorageService::Service.SetMediaStorage(); }).detach();
+    std::thread([] { admin::settingService::Service.SetSettingOfSite(); }).detach();
+    if (Installation().onConnected) Installation().onConnected();
 }
 
-}  // namespace installService
+}  // namespace common::installService

@@ -4,12 +4,14 @@
 #include <chrono>
 
 #include "app/services/app/admin/adminService/admin_service.hpp"
+#include "app/services/app/admin/adminService/login_throttle.hpp"
+#include "app/services/common/loadedSettings/loaded_settings.hpp"
 #include "global/application.hpp"
 #include "global/redis_key.hpp"
 #include "platform/redis/client.hpp"
 #include "utils/md5/md5.hpp"
 
-namespace jwtService {
+namespace common::jwtService {
 namespace {
 
 // A signed decimal 64-bit integer with an optional sign, nothing else.
@@ -32,16 +34,18 @@ int64_t NowSeconds() {
         .count();
 }
 
-nlohmann::ordered_json TokenOutPut::ToJson() const {
-    return {{"access_token", AccessToken},
-            {"expires_in", ExpiresIn},
-            {"token_type", TokenType},
-            {"author", Author}};
+const zv::json::Fields<TokenOutPut>& JsonOf(const TokenOutPut&) {
+    static const auto fields = zv::json::Fields<TokenOutPut>()
+                                   .Field("access_token", &TokenOutPut::AccessToken)
+                                   .Field("expires_in", &TokenOutPut::ExpiresIn)
+                                   .Field("token_type", &TokenOutPut::TokenType)
+                                   .Field("author", &TokenOutPut::Author);
+    return fields;
 }
 
 zv::Result<IssuedToken> TokenService::CreateAdminToken(const std::string& GuardName,
                                                        const JwtAdmin& admin) const {
-    const auto settings = global::App().Config.Jwt.load();
+    const auto settings = common::loadedSettings::Jwt().load();
     // Until the settings are loaded there is no secret: signing with an empty key would issue
     // tokens anyone can forge.
     if (settings->AdminSecret.empty()) return zv::Error("jwt参数尚未初始化，请稍后再试");
@@ -77,13 +81,33 @@ bool TokenService::IsInBlacklist(const std::string& tokenStr) const {
     if (!value || !value.value() || value.value()->empty()) return false;
     int64_t joinedAt = 0;
     if (!ParseInt64(*value.value(), joinedAt)) return false;
-    return NowSeconds() - joinedAt >= global::App().Config.Jwt.load()->JwtBlacklistGracePeriod;
+    return NowSeconds() - joinedAt >= common::loadedSettings::Jwt().load()->JwtBlacklistGracePeriod;
+}
+
+response::Outcome<TokenOutPut> TokenService::SignIn(const adminRequest::Login& params,
+                                                    contextValues::ClientAddress address) const {
+    auto attempt = admin::adminService::Throttle.Begin(params.Account, address.value);
+    if (!attempt.Allowed()) return response::Refusal{429, "Limit exceeded"};
+    auto admin = admin::adminService::Service.LoginByAccount(params);
+    if (!admin) {
+        if (admin::adminService::IsCredentialFailure(admin.error())) attempt.Failed();
+        return admin.error();
+    }
+    attempt.Succeeded();
+    auto issued = CreateAdminToken(kAppGuardName, admin.value());
+    if (!issued) return issued.error();
+    return std::move(issued.value().tokenData);
+}
+
+zv::Status TokenService::Logout(contextValues::CurrentToken token) const {
+    if (token.token == nullptr || JoinBlackList(*token.token)) return zv::Error("登出失败");
+    return std::nullopt;
 }
 
 zv::Result<adminModel::Admin> TokenService::GetAdminInfo(const std::string& GuardName,
                                                          const std::string& id) const {
-    if (GuardName == kAppGuardName) return adminService::Service.GetAdminInfo(id);
+    if (GuardName == kAppGuardName) return admin::adminService::Service.GetAdminInfo(id);
     return zv::Error("guard " + GuardName + " does not exist");
 }
 
-}  // namespace jwtService
+}  // namespace common::jwtService

@@ -5,13 +5,15 @@
 #include <cstdint>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
+#include "app/common/contextValues/context_values.hpp"
+#include "app/common/request/adminRequest/admin_request.hpp"
+#include "app/common/response/outcome.hpp"
 #include "app/models/adminModel/admin_model.hpp"
 #include "platform/core/result.hpp"
+#include "platform/json/fields.hpp"
 #include "platform/jwt/token.hpp"
 
-namespace jwtService {
+namespace common::jwtService {
 
 // The one guard name of the system.
 inline constexpr const char* kAppGuardName = "app";
@@ -24,9 +26,8 @@ struct TokenOutPut {
     int64_t ExpiresIn = 0;
     std::string TokenType;
     std::string Author;
-
-    nlohmann::ordered_json ToJson() const;
 };
+const zv::json::Fields<TokenOutPut>& JsonOf(const TokenOutPut&);
 
 struct IssuedToken {
     TokenOutPut tokenData;
@@ -52,6 +53,13 @@ class TokenService {
 
     // prefix_jwt_black_list:<md5 of the token text>
     std::string getBlackListKey(const std::string& tokenStr) const;
+
+    // Checks account and password under the sign-in throttle of the client's address and
+    // issues a token; a throttled address or account is refused as the rate limiter refuses.
+    response::Outcome<TokenOutPut> SignIn(const adminRequest::Login& params,
+                                          contextValues::ClientAddress address) const;
+    // Blacklists the token the request came with.
+    zv::Status Logout(contextValues::CurrentToken token) const;
 };
 
 inline const TokenService Tokens;
@@ -59,4 +67,4 @@ inline const TokenService Tokens;
 // Unix seconds now.
 int64_t NowSeconds();
 
-}  // namespace jwtService
+}  // namespace common::jwtService

@@ -2,7 +2,7 @@
 
 #include "app/services/common/database.hpp"
 
-namespace mediaStorageService {
+namespace common::mediaStorageService {
 
 zv::Result<mediaModel::MediaStorage> MediaStorageService::SetMediaStorage() const {
     auto row = services::FirstRow(mediaModel::MediaStorageTable());
@@ -15,4 +15,4 @@ zv::Result<mediaModel::MediaStorage> MediaStorageService::SetMediaStorage() cons
     return row;
 }
 
-}  // namespace mediaStorageService
+}  // namespace common::mediaStorageService

@@ -2,14 +2,14 @@
 #include "app/models/mediaModel/media_model.hpp"
 #include "platform/core/result.hpp"
 
-namespace mediaStorageService {
+namespace common::mediaStorageService {
 
 class MediaStorageService {
-public:
+  public:
     // Makes the first media-storage row's type the default disk.
     zv::Result<mediaModel::MediaStorage> SetMediaStorage() const;
 };
 
 inline const MediaStorageService Service;
 
-}  // namespace mediaStorageService
+}  // namespace common::mediaStorageService

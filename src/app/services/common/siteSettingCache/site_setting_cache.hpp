@@ -7,16 +7,15 @@
 #include "app/models/settingModel/setting_of_site.hpp"
 #include "platform/core/result.hpp"
 
-namespace siteSettingCache {
+namespace common::siteSettingCache {
 
 inline constexpr int64_t kExpireSeconds = 24 * 60 * 60;
 
 // "<prefix>_setting_of_site".
 std::string Key();
 
-// The row as JSON text; on failure the line "数据序列化存储失败,请联系管理员：<support>" and the
-// serialiser's reason go to standard output and the error carries the line without the reason.
-zv::Result<std::string> Serialize(const settingModel::SettingOfSite& row);
+// The row as JSON text, as answers write it.
+std::string Serialize(const settingModel::SettingOfSite& row);
 
 // SET with the expiry; false when Redis refuses or is not connected.
 bool Write(const std::string& json);
@@ -24,4 +23,4 @@ bool Write(const std::string& json);
 // The cached text; nullopt when absent or when Redis fails (both count as a miss).
 std::optional<std::string> Read();
 
-}  // namespace siteSettingCache
+}  // namespace common::siteSettingCache

@@ -1,14 +1,14 @@
 #pragma once
-#include "platform/http/context.hpp"
+#include "platform/http/router.hpp"
 
-namespace adminController {
+namespace admin::adminController {
 
-void LoginByAccount(zv::http::Context& c);
-void Logout(zv::http::Context& c);
-void GetAdminInfo(zv::http::Context& c);
-void UpdateProfile(zv::http::Context& c);
-void UpdateAccount(zv::http::Context& c);
-void UpdatePassword(zv::http::Context& c);
-void UpdateAdminById(zv::http::Context& c);
+zv::http::Endpoint LoginByAccount();
+zv::http::Endpoint Logout();
+zv::http::Endpoint GetAdminInfo();
+zv::http::Endpoint UpdateProfile();
+zv::http::Endpoint UpdateAccount();
+zv::http::Endpoint UpdatePassword();
+zv::http::Endpoint UpdateAdminById();
 
-}  // namespace adminController
+}  // namespace admin::adminController

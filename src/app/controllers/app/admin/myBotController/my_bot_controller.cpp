@@ -8,106 +8,107 @@ namespace admin::myBotController {
 using myBotService::MyBotService;
 using myBotService::Service;
 
-void GetMyBotDefaultMessages(zv::http::Context& c) {
-    endpoint::Handle(c, "获取默认消息完成", Service, &MyBotService::GetMyBotDefaultMessages);
+zv::http::Endpoint GetMyBotDefaultMessages() {
+    return endpoint::Declare("获取默认消息完成", Service, &MyBotService::GetMyBotDefaultMessages);
 }
 
-void AddMyBotDefaultMessage(zv::http::Context& c) {
-    endpoint::Handle(c, "添加成功", Service, &MyBotService::AddMyBotDefaultMessage);
+zv::http::Endpoint AddMyBotDefaultMessage() {
+    return endpoint::Declare("添加成功", Service, &MyBotService::AddMyBotDefaultMessage);
 }
 
-void UpdateMyBotDefaultMessage(zv::http::Context& c) {
-    endpoint::Handle(c, "更新成功", Service, &MyBotService::UpdateMyBotDefaultMessage);
+zv::http::Endpoint UpdateMyBotDefaultMessage() {
+    return endpoint::Declare("更新成功", Service, &MyBotService::UpdateMyBotDefaultMessage);
 }
 
-void DeleteMyBotDefaultMessage(zv::http::Context& c) {
-    endpoint::Handle(c, "删除成功", Service, &MyBotService::DeleteMyBotDefaultMessage);
+zv::http::Endpoint DeleteMyBotDefaultMessage() {
+    return endpoint::Declare("删除成功", Service, &MyBotService::DeleteMyBotDefaultMessage);
 }
 
-void AddMyBotDefaultMessageButton(zv::http::Context& c) {
-    endpoint::Handle(c, "添加成功", Service, &MyBotService::AddMyBotDefaultMessageButton);
+zv::http::Endpoint AddMyBotDefaultMessageButton() {
+    return endpoint::Declare("添加成功", Service, &MyBotService::AddMyBotDefaultMessageButton);
 }
 
-void UpdateMyBotDefaultMessageButton(zv::http::Context& c) {
-    endpoint::Handle(c, "更新成功", Service, &MyBotService::UpdateMyBotDefaultMessageButton);
+zv::http::Endpoint UpdateMyBotDefaultMessageButton() {
+    return endpoint::Declare("更新成功", Service, &MyBotService::UpdateMyBotDefaultMessageButton);
 }
 
-void DeleteMyBotDefaultMessageButton(zv::http::Context& c) {
-    endpoint::Handle(c, "删除成功", Service, &MyBotService::DeleteMyBotDefaultMessageButton);
+zv::http::Endpoint DeleteMyBotDefaultMessageButton() {
+    return endpoint::Declare("删除成功", Service, &MyBotService::DeleteMyBotDefaultMessageButton);
 }
 
-void GetMyBotCommands(zv::http::Context& c) {
-    endpoint::Handle(c, "获取机器人指令完成", Service, &MyBotService::GetMyBotCommands);
+zv::http::Endpoint GetMyBotCommands() {
+    return endpoint::Declare("获取机器人指令完成", Service, &MyBotService::GetMyBotCommands);
 }
 
-void AddMyBotCommand(zv::http::Context& c) {
-    endpoint::Handle(c, "添加成功", Service, &MyBotService::AddMyBotCommand);
+zv::http::Endpoint AddMyBotCommand() {
+    return endpoint::Declare("添加成功", Service, &MyBotService::AddMyBotCommand);
 }
 
-void UpdateMyBotCommand(zv::http::Context& c) {
-    endpoint::Handle(c, "更新成功", Service, &MyBotService::UpdateMyBotCommand);
+zv::http::Endpoint UpdateMyBotCommand() {
+    return endpoint::Declare("更新成功", Service, &MyBotService::UpdateMyBotCommand);
 }
 
-void DeleteMyBotCommand(zv::http::Context& c) {
-    endpoint::Handle(c, "删除成功", Service, &MyBotService::DeleteMyBotCommand);
+zv::http::Endpoint DeleteMyBotCommand() {
+    return endpoint::Declare("删除成功", Service, &MyBotService::DeleteMyBotCommand);
 }
 
-void AddMyBotCommandButton(zv::http::Context& c) {
-    endpoint::Handle(c, "添加成功", Service, &MyBotService::AddMyBotCommandButton);
+zv::http::Endpoint AddMyBotCommandButton() {
+    return endpoint::Declare("添加成功", Service, &MyBotService::AddMyBotCommandButton);
 }
 
-void UpdateMyBotCommandButton(zv::http::Context& c) {
-    endpoint::Handle(c, "更新成功", Service, &MyBotService::UpdateMyBotCommandButton);
+zv::http::Endpoint UpdateMyBotCommandButton() {
+    return endpoint::Declare("更新成功", Service, &MyBotService::UpdateMyBotCommandButton);
 }
 
-void DeleteMyBotCommandButton(zv::http::Context& c) {
-    endpoint::Handle(c, "删除成功", Service, &MyBotService::DeleteMyBotCommandButton);
+zv::http::Endpoint DeleteMyBotCommandButton() {
+    return endpoint::Declare("删除成功", Service, &MyBotService::DeleteMyBotCommandButton);
 }
 
-void GetMyBotUserOwnApis(zv::http::Context& c) {
-    endpoint::Handle(c, "获取自定义api完成", Service, &MyBotService::GetMyBotUserOwnApis);
+zv::http::Endpoint GetMyBotUserOwnApis() {
+    return endpoint::Declare("获取自定义api完成", Service, &MyBotService::GetMyBotUserOwnApis);
 }
 
-void AddMyBotUserOwnApi(zv::http::Context& c) {
-    endpoint::Handle(c, "添加成功", Service, &MyBotService::AddMyBotUserOwnApi);
+zv::http::Endpoint AddMyBotUserOwnApi() {
+    return endpoint::Declare("添加成功", Service, &MyBotService::AddMyBotUserOwnApi);
 }
 
-void UpdateMyBotUserOwnApi(zv::http::Context& c) {
-    endpoint::Handle(c, "更新成功", Service, &MyBotService::UpdateMyBotUserOwnApi);
+zv::http::Endpoint UpdateMyBotUserOwnApi() {
+    return endpoint::Declare("更新成功", Service, &MyBotService::UpdateMyBotUserOwnApi);
 }
 
-void DeleteMyBotUserOwnApi(zv::http::Context& c) {
-    endpoint::Handle(c, "删除成功", Service, &MyBotService::DeleteMyBotUserOwnApi);
+zv::http::Endpoint DeleteMyBotUserOwnApi() {
+    return endpoint::Declare("删除成功", Service, &MyBotService::DeleteMyBotUserOwnApi);
 }
 
-void AddMyBotUserOwnApiButton(zv::http::Context& c) {
-    endpoint::Handle(c, "添加成功", Service, &MyBotService::AddMyBotUserOwnApiButton);
+zv::http::Endpoint AddMyBotUserOwnApiButton() {
+    return endpoint::Declare("添加成功", Service, &MyBotService::AddMyBotUserOwnApiButton);
 }
 
-void UpdateMyBotUserOwnApiButton(zv::http::Context& c) {
-    endpoint::Handle(c, "更新成功", Service, &MyBotService::UpdateMyBotUserOwnApiButton);
+zv::http::Endpoint UpdateMyBotUserOwnApiButton() {
+    return endpoint::Declare("更新成功", Service, &MyBotService::UpdateMyBotUserOwnApiButton);
 }
 
-void DeleteMyBotUserOwnApiButton(zv::http::Context& c) {
-    endpoint::Handle(c, "删除成功", Service, &MyBotService::DeleteMyBotUserOwnApiButton);
+zv::http::Endpoint DeleteMyBotUserOwnApiButton() {
+    return endpoint::Declare("删除成功", Service, &MyBotService::DeleteMyBotUserOwnApiButton);
 }
 
-void UpdateMyBotUserOwnApiFormItem(zv::http::Context& c) {
-    endpoint::Handle(c, "参数更新成功", Service, &MyBotService::UpdateMyBotUserOwnApiFormItem);
+zv::http::Endpoint UpdateMyBotUserOwnApiFormItem() {
+    return endpoint::Declare("参数更新成功", Service, &MyBotService::UpdateMyBotUserOwnApiFormItem);
 }
 
-void AddMyBotUserOwnApiFormItemOption(zv::http::Context& c) {
-    endpoint::Handle(c, "预选项添加成功", Service, &MyBotService::AddMyBotUserOwnApiFormItemOption);
+zv::http::Endpoint AddMyBotUserOwnApiFormItemOption() {
+    return endpoint::Declare("预选项添加成功", Service,
+                             &MyBotService::AddMyBotUserOwnApiFormItemOption);
 }
 
-void UpdateMyBotUserOwnApiFormItemOption(zv::http::Context& c) {
-    endpoint::Handle(c, "预选项更新成功", Service,
-                     &MyBotService::UpdateMyBotUserOwnApiFormItemOption);
+zv::http::Endpoint UpdateMyBotUserOwnApiFormItemOption() {
+    return endpoint::Declare("预选项更新成功", Service,
+                             &MyBotService::UpdateMyBotUserOwnApiFormItemOption);
 }
 
-void DeleteMyBotUserOwnApiFormItemOption(zv::http::Context& c) {
-    endpoint::Handle(c, "预选项删除成功", Service,
-                     &MyBotService::DeleteMyBotUserOwnApiFormItemOption);
+zv::http::Endpoint DeleteMyBotUserOwnApiFormItemOption() {
+    return endpoint::Declare("预选项删除成功", Service,
+                             &MyBotService::DeleteMyBotUserOwnApiFormItemOption);
 }
 
 }  // namespace admin::myBotController

@@ -1,33 +1,33 @@
 #pragma once
 // The back office's handlers of the bot's content.
-#include "platform/http/context.hpp"
+#include "platform/http/router.hpp"
 
 namespace admin::myBotController {
 
-void GetMyBotDefaultMessages(zv::http::Context& c);
-void AddMyBotDefaultMessage(zv::http::Context& c);
-void UpdateMyBotDefaultMessage(zv::http::Context& c);
-void DeleteMyBotDefaultMessage(zv::http::Context& c);
-void AddMyBotDefaultMessageButton(zv::http::Context& c);
-void UpdateMyBotDefaultMessageButton(zv::http::Context& c);
-void DeleteMyBotDefaultMessageButton(zv::http::Context& c);
-void GetMyBotCommands(zv::http::Context& c);
-void AddMyBotCommand(zv::http::Context& c);
-void UpdateMyBotCommand(zv::http::Context& c);
-void DeleteMyBotCommand(zv::http::Context& c);
-void AddMyBotCommandButton(zv::http::Context& c);
-void UpdateMyBotCommandButton(zv::http::Context& c);
-void DeleteMyBotCommandButton(zv::http::Context& c);
-void GetMyBotUserOwnApis(zv::http::Context& c);
-void AddMyBotUserOwnApi(zv::http::Context& c);
-void UpdateMyBotUserOwnApi(zv::http::Context& c);
-void DeleteMyBotUserOwnApi(zv::http::Context& c);
-void AddMyBotUserOwnApiButton(zv::http::Context& c);
-void UpdateMyBotUserOwnApiButton(zv::http::Context& c);
-void DeleteMyBotUserOwnApiButton(zv::http::Context& c);
-void UpdateMyBotUserOwnApiFormItem(zv::http::Context& c);
-void AddMyBotUserOwnApiFormItemOption(zv::http::Context& c);
-void UpdateMyBotUserOwnApiFormItemOption(zv::http::Context& c);
-void DeleteMyBotUserOwnApiFormItemOption(zv::http::Context& c);
+zv::http::Endpoint GetMyBotDefaultMessages();
+zv::http::Endpoint AddMyBotDefaultMessage();
+zv::http::Endpoint UpdateMyBotDefaultMessage();
+zv::http::Endpoint DeleteMyBotDefaultMessage();
+zv::http::Endpoint AddMyBotDefaultMessageButton();
+zv::http::Endpoint UpdateMyBotDefaultMessageButton();
+zv::http::Endpoint DeleteMyBotDefaultMessageButton();
+zv::http::Endpoint GetMyBotCommands();
+zv::http::Endpoint AddMyBotCommand();
+zv::http::Endpoint UpdateMyBotCommand();
+zv::http::Endpoint DeleteMyBotCommand();
+zv::http::Endpoint AddMyBotCommandButton();
+zv::http::Endpoint UpdateMyBotCommandButton();
+zv::http::Endpoint DeleteMyBotCommandButton();
+zv::http::Endpoint GetMyBotUserOwnApis();
+zv::http::Endpoint AddMyBotUserOwnApi();
+zv::http::Endpoint UpdateMyBotUserOwnApi();
+zv::http::Endpoint DeleteMyBotUserOwnApi();
+zv::http::Endpoint AddMyBotUserOwnApiButton();
+zv::http::Endpoint UpdateMyBotUserOwnApiButton();
+zv::http::Endpoint DeleteMyBotUserOwnApiButton();
+zv::http::Endpoint UpdateMyBotUserOwnApiFormItem();
+zv::http::Endpoint AddMyBotUserOwnApiFormItemOption();
+zv::http::Endpoint UpdateMyBotUserOwnApiFormItemOption();
+zv::http::Endpoint DeleteMyBotUserOwnApiFormItemOption();
 
 }  // namespace admin::myBotController

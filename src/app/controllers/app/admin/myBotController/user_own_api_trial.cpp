@@ -5,17 +5,17 @@
 
 namespace admin::myBotController {
 
-using ::myBotService::MyBotService;
-using ::myBotService::Service;
+using ::user::myBotService::MyBotService;
+using ::user::myBotService::Service;
 
-void PreviewMyBotUserOwnApi(zv::http::Context& c) {
-    endpoint::Handle(c, "自定义api预览完成", Service, &MyBotService::PreviewMyBotUserOwnApi,
-                     endpoint::Source::JsonBody);
+zv::http::Endpoint PreviewMyBotUserOwnApi() {
+    return endpoint::Declare("自定义api预览完成", Service, &MyBotService::PreviewMyBotUserOwnApi,
+                             {.source = endpoint::Source::JsonBody});
 }
 
-void TestMyBotUserOwnApi(zv::http::Context& c) {
-    endpoint::Handle(c, "自定义api测试完成", Service, &MyBotService::TestMyBotUserOwnApi,
-                     endpoint::Source::JsonBody);
+zv::http::Endpoint TestMyBotUserOwnApi() {
+    return endpoint::Declare("自定义api测试完成", Service, &MyBotService::TestMyBotUserOwnApi,
+                             {.source = endpoint::Source::JsonBody, .callsOut = true});
 }
 
 }  // namespace admin::myBotController

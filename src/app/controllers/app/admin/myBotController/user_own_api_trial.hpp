@@ -1,10 +1,10 @@
 #pragma once
 // The back office's preview and live test of a custom API: the chat's own execution code.
-#include "platform/http/context.hpp"
+#include "platform/http/router.hpp"
 
 namespace admin::myBotController {
 
-void PreviewMyBotUserOwnApi(zv::http::Context& c);
-void TestMyBotUserOwnApi(zv::http::Context& c);
+zv::http::Endpoint PreviewMyBotUserOwnApi();
+zv::http::Endpoint TestMyBotUserOwnApi();
 
 }  // namespace admin::myBotController

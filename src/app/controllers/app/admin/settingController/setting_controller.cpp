@@ -6,14 +6,16 @@
 
 namespace admin::settingController {
 
-using settingService::SettingService;
+using admin::settingService::SettingService;
 
-void GetSite(zv::http::Context& c) {
-    endpoint::Handle(c, "获取站点设置成功", settingService::Service, &SettingService::GetSite);
+zv::http::Endpoint GetSite() {
+    return endpoint::Declare("获取站点设置成功", admin::settingService::Service,
+                             &SettingService::GetSite);
 }
 
-void UpdateSiteById(zv::http::Context& c) {
-    endpoint::Handle(c, "更新成功", settingService::Service, &SettingService::UpdateSite);
+zv::http::Endpoint UpdateSiteById() {
+    return endpoint::Declare("更新成功", admin::settingService::Service,
+                             &SettingService::UpdateSite);
 }
 
 }  // namespace admin::settingController

@@ -1,9 +1,9 @@
 #pragma once
-#include "platform/http/context.hpp"
+#include "platform/http/router.hpp"
 
 namespace admin::settingController {
 
-void GetSite(zv::http::Context& c);
-void UpdateSiteById(zv::http::Context& c);
+zv::http::Endpoint GetSite();
+zv::http::Endpoint UpdateSiteById();
 
 }  // namespace admin::settingController

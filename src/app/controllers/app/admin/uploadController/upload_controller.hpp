@@ -1,8 +1,8 @@
 #pragma once
-#include "platform/http/context.hpp"
+#include "platform/http/router.hpp"
 
-namespace uploadController {
+namespace admin::uploadController {
 
-void ImageUpload(zv::http::Context& c);
+zv::http::Endpoint ImageUpload();
 
-}  // namespace uploadController
+}  // namespace admin::uploadController

@@ -3,43 +3,44 @@
 #include "app/common/endpoint/endpoint.hpp"
 #include "app/services/app/user/myBotService/my_bot_service.hpp"
 
-namespace myBotController {
+namespace user::myBotController {
 
-using myBotService::MyBotService;
-using myBotService::Service;
+using user::myBotService::MyBotService;
+using user::myBotService::Service;
 
-void GetBotProfile(zv::http::Context& c) {
-    endpoint::Handle(c, "机器人信息获取成功", Service, &MyBotService::GetBotProfile);
+zv::http::Endpoint GetBotProfile() {
+    return endpoint::Declare("机器人信息获取成功", Service, &MyBotService::GetBotProfile);
 }
 
-void RandomGirlVideo(zv::http::Context& c) {
-    endpoint::Handle(c, "随机小姐姐视频获取成功", Service, &MyBotService::RandomGirlVideo);
+zv::http::Endpoint RandomGirlVideo() {
+    return endpoint::Declare("随机小姐姐视频获取成功", Service, &MyBotService::RandomGirlVideo);
 }
 
-void RandomImage(zv::http::Context& c) {
-    endpoint::Handle(c, "随机图片获取成功", Service, &MyBotService::RandomImage);
+zv::http::Endpoint RandomImage() {
+    return endpoint::Declare("随机图片获取成功", Service, &MyBotService::RandomImage);
 }
 
-void GetMyBotDefaultMessages(zv::http::Context& c) {
-    endpoint::Handle(c, "获取默认消息完成", Service, &MyBotService::GetMyBotDefaultMessages);
+zv::http::Endpoint GetMyBotDefaultMessages() {
+    return endpoint::Declare("获取默认消息完成", Service, &MyBotService::GetMyBotDefaultMessages);
 }
 
-void GetMyBotCommands(zv::http::Context& c) {
-    endpoint::Handle(c, "获取机器人指令完成", Service, &MyBotService::GetMyBotCommands);
+zv::http::Endpoint GetMyBotCommands() {
+    return endpoint::Declare("获取机器人指令完成", Service, &MyBotService::GetMyBotCommands);
 }
 
-void GetMyBotUserOwnApis(zv::http::Context& c) {
-    endpoint::Handle(c, "获取自定义api完成", Service, &MyBotService::GetMyBotUserOwnApis);
+zv::http::Endpoint GetMyBotUserOwnApis() {
+    return endpoint::Declare("获取自定义api完成", Service, &MyBotService::GetMyBotUserOwnApis);
 }
 
-void GetMyBotUserOwnApisPrice(zv::http::Context& c) {
-    endpoint::Handle(c, "获取自定义api完成（鉴权）", Service,
-                     &MyBotService::GetMyBotUserOwnApisPrice);
+zv::http::Endpoint GetMyBotUserOwnApisPrice() {
+    return endpoint::Declare("获取自定义api完成（鉴权）", Service,
+                             &MyBotService::GetMyBotUserOwnApisPrice);
 }
 
-void GetMyBotUserOwnApiResponse(zv::http::Context& c) {
-    endpoint::Handle(c, "获取自定义api的数据完成", Service,
-                     &MyBotService::GetMyBotUserOwnApiResponse, endpoint::Source::JsonBody);
+zv::http::Endpoint GetMyBotUserOwnApiResponse() {
+    return endpoint::Declare("获取自定义api的数据完成", Service,
+                             &MyBotService::GetMyBotUserOwnApiResponse,
+                             {.source = endpoint::Source::JsonBody, .callsOut = true});
 }
 
-}  // namespace myBotController
+}  // namespace user::myBotController

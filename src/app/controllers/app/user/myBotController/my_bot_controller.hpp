@@ -1,15 +1,15 @@
 #pragma once
-#include "platform/http/context.hpp"
+#include "platform/http/router.hpp"
 
-namespace myBotController {
+namespace user::myBotController {
 
-void GetBotProfile(zv::http::Context& c);
-void RandomGirlVideo(zv::http::Context& c);
-void RandomImage(zv::http::Context& c);
-void GetMyBotDefaultMessages(zv::http::Context& c);
-void GetMyBotCommands(zv::http::Context& c);
-void GetMyBotUserOwnApis(zv::http::Context& c);
-void GetMyBotUserOwnApisPrice(zv::http::Context& c);
-void GetMyBotUserOwnApiResponse(zv::http::Context& c);
+zv::http::Endpoint GetBotProfile();
+zv::http::Endpoint RandomGirlVideo();
+zv::http::Endpoint RandomImage();
+zv::http::Endpoint GetMyBotDefaultMessages();
+zv::http::Endpoint GetMyBotCommands();
+zv::http::Endpoint GetMyBotUserOwnApis();
+zv::http::Endpoint GetMyBotUserOwnApisPrice();
+zv::http::Endpoint GetMyBotUserOwnApiResponse();
 
-}  // namespace myBotController
+}  // namespace user::myBotController

@@ -8,9 +8,9 @@ namespace user::settingController {
 
 using settingService::SettingService;
 
-void GetSettingOfSite(zv::http::Context& c) {
-    endpoint::Handle(c, "获取站点设置成功", settingService::Service,
-                     &SettingService::GetSettingOfSite);
+zv::http::Endpoint GetSettingOfSite() {
+    return endpoint::Declare("获取站点设置成功", settingService::Service,
+                             &SettingService::GetSettingOfSite);
 }
 
 }  // namespace user::settingController

@@ -1,8 +1,8 @@
 #pragma once
-#include "platform/http/context.hpp"
+#include "platform/http/router.hpp"
 
 namespace user::settingController {
 
-void GetSettingOfSite(zv::http::Context& c);
+zv::http::Endpoint GetSettingOfSite();
 
 }  // namespace user::settingController

@@ -6,7 +6,7 @@
 #include "platform/json/text_writer.hpp"
 #include "platform/log/diagnostics.hpp"
 
-namespace adminService {
+namespace admin::adminService {
 namespace {
 
 int64_t ParseId(const std::string& id) {
@@ -53,20 +53,25 @@ const std::vector<std::string>& PermissionCodes() {
     return codes;
 }
 
-zv::json::Raw AdminInfoResponse::ToJson() const {
-    // The fixed part is written once.
-    static const std::string head = [] {
-        std::string h = R"({"roles":["ROOT"],"perms":[)";
-        for (const auto& code : PermissionCodes()) {
-            if (h.back() != '[') h += ',';
-            zv::json::AppendString(h, code);
-        }
-        return h + R"(],"info":)";
+const zv::json::Fields<AdminInfoResponse>& JsonOf(const AdminInfoResponse&) {
+    // The role and the permission codes are the same for every administrator: written once.
+    static const std::string perms = [] {
+        std::string text;
+        zv::json::AppendValue(text, PermissionCodes());
+        return text;
     }();
-    zv::json::Raw out{head};
-    adminModel::AdminTable().WriteJson(Info, out.text);
-    out.text += '}';
-    return out;
+    static const auto fields =
+        zv::json::Fields<AdminInfoResponse>()
+            .Add("roles", [](const AdminInfoResponse&, std::string& out) { out += R"(["ROOT"])"; })
+            .Add("perms", [](const AdminInfoResponse&, std::string& out) { out += perms; })
+            .Object("info", &AdminInfoResponse::Info);
+    return fields;
+}
+
+zv::Result<AdminInfoResponse> AdminService::AdminInfo(contextValues::AdminID admin) const {
+    auto info = GetAdminInfo(std::to_string(admin.value));
+    if (!info) return info.error();
+    return AdminInfoResponse{std::move(info).value()};
 }
 
 zv::Result<adminModel::Admin> AdminService::GetAdminInfo(const std::string& id) const {
@@ -103,4 +108,4 @@ zv::Status AdminService::UpdatePostLastLoginAt(int64_t adminID) const {
     return std::nullopt;
 }
 
-}  // namespace adminService
+}  // namespace admin::adminService

@@ -2,7 +2,7 @@
 #include "app/services/common/database.hpp"
 #include "utils/bcrypt/bcrypt.hpp"
 
-namespace adminService {
+namespace admin::adminService {
 namespace {
 
 constexpr std::string_view kNoSuchAccount = "账户不存在";
@@ -32,4 +32,4 @@ bool IsCredentialFailure(const zv::Error& loginError) {
     return loginError.what() == kNoSuchAccount || loginError.what().starts_with(kWrongPassword);
 }
 
-}  // namespace adminService
+}  // namespace admin::adminService

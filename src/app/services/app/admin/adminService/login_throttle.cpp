@@ -5,7 +5,7 @@
 #include "platform/redis/client.hpp"
 #include "utils/md5/md5.hpp"
 
-namespace adminService {
+namespace admin::adminService {
 namespace {
 
 // KEYS: account-and-address counter, address counter. ARGV: their limits, window seconds.
@@ -97,4 +97,4 @@ LoginAttempt LoginThrottle::Begin(const std::string& account, const std::string&
     return LoginAttempt(std::move(pair), std::move(addr), counted, counted);
 }
 
-}  // namespace adminService
+}  // namespace admin::adminService

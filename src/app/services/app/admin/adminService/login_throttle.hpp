@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace adminService {
+namespace admin::adminService {
 
 inline constexpr int64_t kLoginFailuresPerAccountAndAddress = 10;
 inline constexpr int64_t kLoginFailuresPerAddress = 20;
@@ -56,4 +56,4 @@ class LoginThrottle {
 
 inline const LoginThrottle Throttle;
 
-}  // namespace adminService
+}  // namespace admin::adminService

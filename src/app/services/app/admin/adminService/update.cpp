@@ -3,7 +3,7 @@
 #include "app/services/common/database.hpp"
 #include "utils/bcrypt/bcrypt.hpp"
 
-namespace adminService {
+namespace admin::adminService {
 namespace {
 
 using adminModel::Admin;
@@ -46,15 +46,15 @@ Admin Withheld(Admin admin) {
 
 }  // namespace
 
-zv::Result<AdminProfile> AdminService::UpdateProfile(
-    int64_t adminID, const adminRequest::UpdateProfile& params) const {
-    auto profile = FindProfile(adminID, "账户不存在");
+zv::Result<AdminProfile> AdminService::UpdateProfile(const adminRequest::UpdateProfile& params,
+                                                     contextValues::AdminID admin) const {
+    auto profile = FindProfile(admin.value, "账户不存在");
     if (!profile) return profile.error();
     auto& p = profile.value();
     p.Nickname = params.Nickname;
     p.Biography = params.Biography;
     if (params.MediaId != 0) {
-        auto media = mediaService::Service.GetUrlById(params.MediaId);
+        auto media = admin::mediaService::Service.GetUrlById(params.MediaId);
         if (!media) return zv::Error("媒体id不存在");
         p.AvatarUrl = media.value().url;
         p.SrcType = media.value().srcType;
@@ -63,9 +63,9 @@ zv::Result<AdminProfile> AdminService::UpdateProfile(
     return profile;
 }
 
-zv::Result<Admin> AdminService::UpdateAccount(int64_t adminID,
-                                              const adminRequest::UpdateAccount& params) const {
-    auto admin = FindAdmin(adminID, "账户不存在");
+zv::Result<Admin> AdminService::UpdateAccount(const adminRequest::UpdateAccount& params,
+                                              contextValues::AdminID adminID) const {
+    auto admin = FindAdmin(adminID.value, "账户不存在");
     if (!admin) return admin.error();
     auto& a = admin.value();
     a.Account = params.Account;
@@ -76,10 +76,10 @@ zv::Result<Admin> AdminService::UpdateAccount(int64_t adminID,
     return Withheld(std::move(a));
 }
 
-zv::Result<Admin> AdminService::UpdatePassword(int64_t adminID,
-                                               const adminRequest::UpdatePassword& params) const {
+zv::Result<Admin> AdminService::UpdatePassword(const adminRequest::UpdatePassword& params,
+                                               contextValues::AdminID adminID) const {
     if (params.NewPassword != params.ConfirmNewPassword) return zv::Error("两次新密码输入不一致");
-    auto admin = FindAdmin(adminID, "查询账户失败");
+    auto admin = FindAdmin(adminID.value, "查询账户失败");
     if (!admin) return admin.error();
     auto& a = admin.value();
     if (!utils::BcryptCheck(params.OldPassword, a.Password)) return zv::Error("旧密码不正确");
@@ -114,4 +114,4 @@ zv::Result<Admin> AdminService::UpdateAdminById(const adminRequest::UpdateAdmin&
     return Withheld(std::move(a));
 }
 
-}  // namespace adminService
+}  // namespace admin::adminService

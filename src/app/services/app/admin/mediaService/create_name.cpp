@@ -4,7 +4,7 @@
 #include "app/services/app/admin/mediaService/media_service.hpp"
 #include "utils/randStr/rand_str.hpp"
 
-namespace mediaService {
+namespace admin::mediaService {
 
 std::string MediaService::CreateName(const std::string& fileName) const {
     const std::time_t now = std::time(nullptr);
@@ -16,4 +16,4 @@ std::string MediaService::CreateName(const std::string& fileName) const {
     return stamp + randStr::RandStringBytesMaskImprSrcUnsafe3(6) + FileExtension(fileName);
 }
 
-}  // namespace mediaService
+}  // namespace admin::mediaService

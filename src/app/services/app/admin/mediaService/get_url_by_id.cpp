@@ -2,7 +2,7 @@
 #include "app/services/app/admin/mediaService/media_service.hpp"
 #include "app/services/common/database.hpp"
 
-namespace mediaService {
+namespace admin::mediaService {
 
 zv::Result<MediaUrl> MediaService::GetUrlById(int64_t id) const {
     if (id == 0) return zv::Error("请传入正确的媒体id");
@@ -21,4 +21,4 @@ zv::Result<MediaUrl> MediaService::GetUrlById(int64_t id) const {
     return out;
 }
 
-}  // namespace mediaService
+}  // namespace admin::mediaService

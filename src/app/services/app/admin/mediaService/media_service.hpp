@@ -4,16 +4,19 @@
 #include <string>
 #include <string_view>
 
+#include "app/common/contextValues/context_values.hpp"
 #include "app/common/request/uploadRequest/upload_request.hpp"
 #include "platform/core/result.hpp"
 #include "platform/image/image.hpp"
+#include "platform/json/fields.hpp"
 
-namespace mediaService {
+namespace admin::mediaService {
 
 // The answer to an upload: the new row's id.
 struct OutPut {
     int64_t Id = 0;
 };
+const zv::json::Fields<OutPut>& JsonOf(const OutPut&);
 
 // A thumbnail made for an upload: its path relative to the public folder, and its size.
 struct Thumb {
@@ -37,7 +40,7 @@ class MediaService {
     // Stores an uploaded image on the default (local) disk under <env>/admin/<business>/, makes
     // a thumbnail 600 pixels wide when the image is wide and large enough, records the row.
     zv::Result<OutPut> SaveImage(const uploadRequest::ImageUpload& params,
-                                 const std::string& adminId) const;
+                                 contextValues::AdminID admin) const;
     // "year/month/day/hour-minute-second-" in local time, six random digits, the extension.
     std::string CreateName(const std::string& fileName) const;
     // The name with "-thumb" in front of its extension.
@@ -57,4 +60,4 @@ class MediaService {
 
 inline const MediaService Service;
 
-}  // namespace mediaService
+}  // namespace admin::mediaService

@@ -1,7 +1,7 @@
 #include "app/services/app/admin/mediaService/media_service.hpp"
 #include "global/application.hpp"
 
-namespace mediaService {
+namespace admin::mediaService {
 
 std::string FileExtension(std::string_view name) {
     const size_t dot = name.rfind('.');
@@ -25,4 +25,4 @@ std::string MediaService::ThumbByOriginName(const std::string& name) const {
     return name.substr(0, name.size() - ext.size()) + "-thumb" + ext;
 }
 
-}  // namespace mediaService
+}  // namespace admin::mediaService

@@ -3,9 +3,8 @@
 #include "app/services/common/database.hpp"
 #include "global/application.hpp"
 #include "utils/storage/storage.hpp"
-#include "utils/typeConversion/type_conversion.hpp"
 
-namespace mediaService {
+namespace admin::mediaService {
 namespace {
 
 // One element of a path: no separator, not "." or "..", no NUL (which would cut the path).
@@ -15,8 +14,13 @@ bool SingleElement(const std::string& s) {
 
 }  // namespace
 
+const zv::json::Fields<OutPut>& JsonOf(const OutPut&) {
+    static const auto fields = zv::json::Fields<OutPut>().Field("id", &OutPut::Id);
+    return fields;
+}
+
 zv::Result<OutPut> MediaService::SaveImage(const uploadRequest::ImageUpload& params,
-                                           const std::string& adminId) const {
+                                           contextValues::AdminID admin) const {
     auto& app = global::App();
     const std::string diskName = *app.Config.Storage.Default.load();
     if (diskName != storage::Local) {
@@ -37,7 +41,7 @@ zv::Result<OutPut> MediaService::SaveImage(const uploadRequest::ImageUpload& par
     auto thumb = doCompress(file, relative);
 
     mediaModel::AdminMedia row;
-    row.AdminID = typeConversion::GetInterfaceToInt(adminId);
+    row.AdminID = admin.value;
     row.DiskType = diskName;
     row.SrcType = 1;
     row.Src = addStoragePublicPrefix(relative);
@@ -52,4 +56,4 @@ zv::Result<OutPut> MediaService::SaveImage(const uploadRequest::ImageUpload& par
     return OutPut{row.Id};
 }
 
-}  // namespace mediaService
+}  // namespace admin::mediaService

@@ -7,7 +7,7 @@
 #include "platform/io/file.hpp"
 #include "platform/log/diagnostics.hpp"
 
-namespace mediaService {
+namespace admin::mediaService {
 namespace {
 
 // Where the local disk (root ./storage/app) keeps the keys "public/...".
@@ -60,4 +60,4 @@ zv::Result<Thumb> MediaService::doCompress(const zv::http::UploadedFile& file,
     return Thumb{thumb, getImageBytes(target)};
 }
 
-}  // namespace mediaService
+}  // namespace admin::mediaService

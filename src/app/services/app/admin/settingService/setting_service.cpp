@@ -1,9 +1,11 @@
 #include "app/services/app/admin/settingService/setting_service.hpp"
 
 #include "app/services/common/database.hpp"
+#include "app/services/common/loadedSettings/loaded_settings.hpp"
 #include "app/services/common/siteSettingCache/site_setting_cache.hpp"
+#include "global/application.hpp"
 
-namespace settingService {
+namespace admin::settingService {
 
 zv::Result<settingModel::SettingOfSite> SettingService::SetSettingOfSite() const {
     auto row = services::FirstRow(settingModel::SettingOfSiteTable());
@@ -11,7 +13,7 @@ zv::Result<settingModel::SettingOfSite> SettingService::SetSettingOfSite() const
         global::Log().Error("获取站点设置参数失败" + row.error().what());
         return zv::Error("获取站点设置参数失败");
     }
-    global::App().Config.SettingOfSite.store(row.value());
+    common::loadedSettings::SettingOfSite().store(row.value());
     global::Log().Info("初始化站点设置");
     return row;
 }
@@ -34,11 +36,10 @@ zv::Result<settingModel::SettingOfSite> SettingService::UpdateSite(
     site.Desc = params.Desc;
     if (table.Save(*db.value(), site)) return zv::Error("保存站点信息配置失败");
 
-    auto json = siteSettingCache::Serialize(site);
-    if (!json) return json.error();
-    if (!siteSettingCache::Write(json.value())) return zv::Error("站点信息配置缓存设置失败");
-    global::App().Config.SettingOfSite.store(site);
+    if (!common::siteSettingCache::Write(common::siteSettingCache::Serialize(site)))
+        return zv::Error("站点信息配置缓存设置失败");
+    common::loadedSettings::SettingOfSite().store(site);
     return row;
 }
 
-}  // namespace settingService
+}  // namespace admin::settingService

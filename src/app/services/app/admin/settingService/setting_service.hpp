@@ -3,7 +3,7 @@
 #include "app/models/settingModel/setting_of_site.hpp"
 #include "platform/core/result.hpp"
 
-namespace settingService {
+namespace admin::settingService {
 
 class SettingService {
   public:
@@ -18,4 +18,4 @@ class SettingService {
 
 inline const SettingService Service;
 
-}  // namespace settingService
+}  // namespace admin::settingService

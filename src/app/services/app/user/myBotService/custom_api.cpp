@@ -11,7 +11,7 @@
 #include "utils/myUrlParse/my_url_parse.hpp"
 #include "utils/randStr/rand_str.hpp"
 
-namespace myBotService {
+namespace user::myBotService {
 namespace {
 
 using myBotModel::MyBotUserOwnApi;
@@ -121,20 +121,6 @@ Data DataItem(const MyBotUserOwnApi& api, size_t index, const nlohmann::json& an
     return d;
 }
 
-Button ReplyButton(const myBotModel::MyBotUserOwnApiButton& b) {
-    Button out;
-    out.Name = b.Name;
-    out.Url = b.Url;
-    out.Business = b.Business;
-    out.ButtonStyleType = b.ButtonStyleType;
-    out.ButtonIsPlain = b.ButtonIsPlain;
-    out.ButtonIsRound = b.ButtonIsRound;
-    out.FillContent = b.FillContent;
-    out.FillTip = b.FillTip;
-    out.CommandContent = b.CommandContent;
-    return out;
-}
-
 }  // namespace
 
 std::string JoinQuery(std::string url, const std::string& query) {
@@ -197,10 +183,8 @@ zv::Result<UserOwnApiResponse> FillReply(const MyBotUserOwnApi& api, const std::
     }
     const auto items = getSlice(api.Data, answer);
     for (size_t k = 0; k < items.size(); ++k) reply.Data.push_back(DataItem(api, k, answer));
-    if (api.Buttons) {
-        for (const auto& b : *api.Buttons) reply.Buttons.push_back(ReplyButton(b));
-    }
+    if (api.Buttons) reply.Buttons = *api.Buttons;
     return reply;
 }
 
-}  // namespace myBotService
+}  // namespace user::myBotService

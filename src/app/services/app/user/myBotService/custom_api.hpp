@@ -9,7 +9,7 @@
 #include "app/services/app/user/myBotService/reply.hpp"
 #include "platform/core/result.hpp"
 
-namespace myBotService {
+namespace user::myBotService {
 
 // The address to call: the API's url with the query its matching rule builds from the
 // parameters or from the message. The API's form items must be loaded (enabled ones, by slot).
@@ -24,4 +24,4 @@ std::string JoinQuery(std::string url, const std::string& query);
 zv::Result<UserOwnApiResponse> FillReply(const myBotModel::MyBotUserOwnApi& api,
                                          const std::string& body);
 
-}  // namespace myBotService
+}  // namespace user::myBotService

@@ -4,11 +4,10 @@
 #include "app/services/app/user/myBotService/custom_api.hpp"
 #include "app/services/app/user/myBotService/my_bot_service.hpp"
 #include "app/services/common/database.hpp"
-#include "platform/json/text_writer.hpp"
 #include "platform/log/diagnostics.hpp"
 #include "utils/myRequest/my_request.hpp"
 
-namespace myBotService {
+namespace user::myBotService {
 namespace {
 
 using myBotModel::MyBotUserOwnApi;
@@ -125,22 +124,15 @@ zv::Result<UserOwnApiTest> MyBotService::TestMyBotUserOwnApi(
     return test;
 }
 
-void WriteJson(const UserOwnApiTest& t, std::string& out) {
-    out += "{\"status\":";
-    zv::json::AppendNumber(out, static_cast<int64_t>(t.Status));
-    out += ",\"elapsed_ms\":";
-    zv::json::AppendNumber(out, t.ElapsedMs);
-    out += ",\"answer\":";
-    zv::json::AppendString(out, t.Answer);
-    out += ",\"reply\":";
-    if (t.Reply) {
-        WriteJson(*t.Reply, out);
-    } else {
-        out += "null";
-    }
-    out += ",\"error\":";
-    zv::json::AppendString(out, t.Error);
-    out += '}';
+const zv::json::Fields<UserOwnApiTest>& JsonOf(const UserOwnApiTest&) {
+    using T = UserOwnApiTest;
+    static const auto fields = zv::json::Fields<T>()
+                                   .Field("status", &T::Status)
+                                   .Field("elapsed_ms", &T::ElapsedMs)
+                                   .Field("answer", &T::Answer)
+                                   .Optional("reply", &T::Reply)
+                                   .Field("error", &T::Error);
+    return fields;
 }
 
-}  // namespace myBotService
+}  // namespace user::myBotService

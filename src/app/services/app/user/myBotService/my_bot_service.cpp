@@ -4,7 +4,7 @@
 #include "configuration/deployment.hpp"
 #include "utils/randStr/rand_str.hpp"
 
-namespace myBotService {
+namespace user::myBotService {
 namespace {
 
 using namespace myBotModel;
@@ -101,4 +101,4 @@ zv::Result<std::vector<MyBotUserOwnApi>> MyBotService::GetMyBotUserOwnApisPrice(
     return ListedApis(true);
 }
 
-}  // namespace myBotService
+}  // namespace user::myBotService

@@ -14,17 +14,17 @@
 #include "app/services/app/user/myBotService/reply.hpp"
 #include "platform/core/result.hpp"
 
-namespace myBotService {
+namespace user::myBotService {
 
 // The back office's live call of a custom API.
 struct UserOwnApiTest {
-    long Status = 0;  // the remote's HTTP status; 0 when no answer came
+    int64_t Status = 0;  // the remote's HTTP status; 0 when no answer came
     int64_t ElapsedMs = 0;
     std::string Answer;  // the remote's body, cut at 64 KB
     std::optional<UserOwnApiResponse> Reply;
     std::string Error;  // the failure text the chat would show, or empty
 };
-void WriteJson(const UserOwnApiTest& test, std::string& out);
+const zv::json::Fields<UserOwnApiTest>& JsonOf(const UserOwnApiTest&);
 
 class MyBotService {
   public:
@@ -52,4 +52,4 @@ inline const MyBotService Service;
 // at a blank and a line feed; index 0 when there are at most two, else drawn from 1 to n-1.
 zv::Result<std::string> PickLink(const std::string& links);
 
-}  // namespace myBotService
+}  // namespace user::myBotService

@@ -4,12 +4,16 @@
 #include <string>
 #include <vector>
 
-namespace myBotService {
+#include "app/models/myBotModel/my_bot_user_own_api.hpp"
+#include "platform/json/fields.hpp"
+
+namespace user::myBotService {
 
 struct Image {
     int64_t SrcType = 2;  // always an outside link
     std::string Url;
 };
+const zv::json::Fields<Image>& JsonOf(const Image&);
 
 struct Data {
     std::string Did;  // random, 10 characters
@@ -20,31 +24,20 @@ struct Data {
     std::string FifthKeyValue;
     std::string SixthKeyValue;
 };
+const zv::json::Fields<Data>& JsonOf(const Data&);
 
-struct Button {
-    std::string Name;
-    std::string Url;
-    std::string Business;
-    std::string ButtonStyleType;
-    bool ButtonIsPlain = false;
-    bool ButtonIsRound = false;
-    std::string FillContent;
-    std::string FillTip;
-    std::string CommandContent;
-    std::string Path;  // always empty
-};
+// The API's buttons are shown as they are stored, through a view of their fields.
+using Button = myBotModel::MyBotUserOwnApiButton;
 
 struct UserOwnApiResponse {
     std::string Content;
     std::vector<Image> Images;  // null in JSON when empty, as are Data and Buttons
     std::string VideoUrl;
     std::string AudioUrl;
-    std::vector<myBotService::Data> Data;
+    std::vector<user::myBotService::Data> Data;
     std::vector<Button> Buttons;
     std::string Expand;  // always empty
 };
+const zv::json::Fields<UserOwnApiResponse>& JsonOf(const UserOwnApiResponse&);
 
-// Appends the record as JSON text in the answers' escaping.
-void WriteJson(const UserOwnApiResponse& reply, std::string& out);
-
-}  // namespace myBotService
+}  // namespace user::myBotService

@@ -7,7 +7,7 @@
 #include "platform/json/value_text.hpp"
 #include "platform/log/diagnostics.hpp"
 
-namespace myBotService {
+namespace user::myBotService {
 namespace {
 
 std::string ReplaceAll(const std::string& text, std::string_view from, std::string_view to) {
@@ -154,4 +154,4 @@ int64_t getIndex(const std::string& segment) {
     return negative ? -n : n;
 }
 
-}  // namespace myBotService
+}  // namespace user::myBotService

@@ -9,7 +9,7 @@
 
 #include "platform/core/result.hpp"
 
-namespace myBotService {
+namespace user::myBotService {
 
 struct FilledText {
     std::string text;  // always filled, markers included
@@ -36,4 +36,4 @@ const nlohmann::json* getFieldValueSlice(const nlohmann::json& value,
 // The decimal integer at the start of segment ("2abc" gives 2), or -1.
 int64_t getIndex(const std::string& segment);
 
-}  // namespace myBotService
+}  // namespace user::myBotService

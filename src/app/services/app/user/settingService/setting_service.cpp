@@ -31,7 +31,7 @@ zv::Result<settingModel::SettingOfSite> ParseCached(const std::string& text) {
 }  // namespace
 
 zv::Result<settingModel::SettingOfSite> SettingService::GetSettingOfSite() const {
-    if (auto cached = siteSettingCache::Read(); cached && !cached->empty()) {
+    if (auto cached = common::siteSettingCache::Read(); cached && !cached->empty()) {
         auto row = ParseCached(*cached);
         if (!row) return row;
         if (!row.value().Title.empty()) {
@@ -42,9 +42,8 @@ zv::Result<settingModel::SettingOfSite> SettingService::GetSettingOfSite() const
     zv::log::DiagnosticLine("redis不存在站点配置缓存数据，执行查询数据库");
     auto row = services::FirstRow(settingModel::SettingOfSiteTable());
     if (!row) return zv::Error("获取站点配置失败");
-    auto json = siteSettingCache::Serialize(row.value());
-    if (!json) return json.error();
-    if (!siteSettingCache::Write(json.value())) return zv::Error("站点配置缓存设置失败");
+    if (!common::siteSettingCache::Write(common::siteSettingCache::Serialize(row.value())))
+        return zv::Error("站点配置缓存设置失败");
     return row;
 }
 
