@@ -316,11 +316,12 @@ int main(int argc, char** argv) {
     auto nextSample = measureFrom;
     auto nextTimeoutScan = begin;
 
-    // One request's outcome: into the figures when it started and ended in the window, and
+    // One request's outcome: into the figures when it ended in the window (counting only those
+    // that also started in it would leave out the last latency's worth of answers), and
     // into the timeline in any case.
     auto record = [&](Conn& c, Clock::time_point t, bool ok, auto&& count) {
         const double ms = std::chrono::duration<double, std::milli>(t - c.start).count();
-        if (c.start >= measureFrom && t <= end) {
+        if (t >= measureFrom && t <= end) {
             count(stats[c.route], ms);
             if (firstMeasured == Clock::time_point{}) firstMeasured = c.start;
             lastMeasured = t;
