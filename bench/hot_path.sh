@@ -10,7 +10,7 @@
 #
 #   bench/hot_path.sh                     (ZV_BINARY overrides build/vo-ded-ide)
 #   BASELINE_BINARY=/work/bin/vo-ded-ide-before PROFILE=1 bench/hot_path.sh
-#   DURATION=5 ROUNDS=3 SLOW_DURATION=10 ZV_HTTP_WORKERS=64 bench/hot_path.sh
+#   DURATION=5 ROUNDS=3 SLICES=5 SLOW_DURATION=10 ZV_HTTP_WORKERS=64 bench/hot_path.sh
 # PROFILE=1 adds a run of the 256-connection custom API case per binary under perf record and
 # prints the top of its profile; the data stays in PROFILE_DIR (default /tmp/zv-hot-path-perf).
 set -euo pipefail
@@ -22,6 +22,7 @@ DURATION=${DURATION:-5}
 ROUNDS=${ROUNDS:-3}
 SLOW_DURATION=${SLOW_DURATION:-10}
 WORKERS=${ZV_HTTP_WORKERS:-64}  # the server's default, set explicitly so the aim is known
+SLICES=${SLICES:-5}  # 1-second slices per round of the one-connection case
 PROFILE=${PROFILE:-0}
 PROFILE_DIR=${PROFILE_DIR:-/tmp/zv-hot-path-perf}
 
@@ -93,7 +94,7 @@ start_target ours "$BINARY"
 # requests a minute per address; the others keep their connections.
 CASES=(
     "api256|256|POST|$CUSTOM_API_ROUTE|{api}|\"code\":200|500|$DURATION|1"
-    "api1|1|POST|$CUSTOM_API_ROUTE|{api}|\"code\":200|500|$DURATION|1"
+    "api1|1|POST|$CUSTOM_API_ROUTE|{api}|\"code\":200|500|1|0.2"
     "slow1000|1000|POST|$CUSTOM_API_ROUTE|{slow}|\"code\":200|500|$SLOW_DURATION|2"
     "commands|256|GET|/zv/api/user/my_bot/get_my_bot_commands||\"code\":200|500|$DURATION|1"
     "profile|256|GET|/zv/api/user/my_bot/get_bot_profile||\"code\":200|500|$DURATION|1"
@@ -121,7 +122,7 @@ run_case() {
 }
 direct1() {
     "$WORK/loadgen" --port "$FAST_PORT" --path "/weather?city=%E4%B8%8A%E6%B5%B7+%E6%B5%A6%E4%B8%9C" \
-        --connections 1 --duration "$DURATION" --warmup 1
+        --connections 1 --duration 1 --warmup 0.2
 }
 failures() {
     echo $(( $(field errors "$1") + $(field timeouts "$1") + $(field non200 "$1") + $(field bad "$1") ))
@@ -159,11 +160,21 @@ for round in $(seq "$ROUNDS"); do
     (( round % 2 == 0 )) && [[ ${#TARGETS[@]} == 2 ]] && order=("${TARGETS[1]}" "${TARGETS[0]}")
     for c in "${CASES[@]}"; do
         name=${c%%|*}
-        if [[ $name == api1 ]]; then
+        # One connection is the most sensitive to the machine's other work: short slices of
+        # the remote directly and of each target follow each other closely, and the added
+        # latency is the median of each slice's difference.
+        for slice in $(seq "$([[ $name == api1 ]] && echo "$SLICES" || echo 0)"); do
             out=$(direct1)
-            echo "round $round remote direct: $out" >&2
+            echo "round $round.$slice remote direct: $out" >&2
             figures "$out" >>"$WORK/runs/direct.api1"
-        fi
+            for target in "${order[@]}"; do
+                run_case "$target" "$c"
+                out=$(cat "$WORK/last.out")
+                echo "round $round.$slice $target $name: $out" >&2
+                figures "$out" >>"$WORK/runs/$target.$name"
+            done
+        done
+        [[ $name != api1 ]] || continue
         for target in "${order[@]}"; do
             run_case "$target" "$c"
             out=$(cat "$WORK/last.out")
@@ -211,7 +222,7 @@ failed_row() {
 
 cat <<EOF
 
-hot path: $ROUNDS rounds of ${DURATION} s per case (slow remote ${SLOW_DURATION} s), medians; nproc $(nproc), ZV_HTTP_WORKERS=$WORKERS
+hot path: $ROUNDS rounds of ${DURATION} s per case (1 conn: $SLICES slices of 1 s; slow remote ${SLOW_DURATION} s), medians; nproc $(nproc), ZV_HTTP_WORKERS=$WORKERS
 ours: $BINARY (threads at rest ${IDLE_THREADS[ours]})
 $([[ -z $BASELINE_BINARY ]] || echo "baseline: $BASELINE_BINARY (threads at rest ${IDLE_THREADS[baseline]})")
 
