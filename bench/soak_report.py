@@ -18,6 +18,7 @@ def main():
     ap = argparse.ArgumentParser()
     for name in ("start", "seconds", "connections"):
         ap.add_argument("--" + name, type=float, required=True)
+    ap.add_argument("--step", type=float, default=0.1)  # the timeline's step
     for name in ("loadgen", "timeline", "events", "samples"):
         ap.add_argument("--" + name, required=True)
     a = ap.parse_args()
@@ -71,7 +72,8 @@ def main():
         print("    %-11s %8s %14s %22s %22s" % (
             "route", "failed", "longest ms", "first success after s", "last failure after s"))
         for route in names:
-            inside = [s for s in steps[route] if begin <= s[0] < until]
+            # whole steps only: a step that runs into the next outage holds its failures
+            inside = [s for s in steps[route] if begin <= s[0] and s[0] + a.step <= until]
             fails = sum(s[2] for s in inside)
             longest = max((s[3] for s in inside), default=0)
             first = next((s[0] for s in inside if s[0] >= end and s[1] > 0), None)
