@@ -34,9 +34,6 @@ g++ -std=c++20 -O2 "$SOURCE_DIR/bench/loadgen.cpp" -o "$WORK/loadgen"
 g++ -std=c++20 -O2 "$SOURCE_DIR/bench/mock_remote.cpp" -o "$WORK/mock_remote" -pthread
 
 . "$SOURCE_DIR/bench/installed_server.sh"
-sql() {
-    mariadb --no-defaults -uroot -h127.0.0.1 -P"$ZV_TEST_MYSQL_PORT" -N -e "$1" ${2:+"$2"}
-}
 rss_kib() { awk "/^$2:/ { print \$2 }" "/proc/$1/status"; }
 
 MOCK_PORT=$(free_port)
@@ -48,27 +45,10 @@ SLOW_PORT=$(free_port)
 start_installed_server zv_bench_api ZV_ADMIN_PASSWORD=bench-pass-1
 PIDS+=("$SERVER_PID")
 
-# Two APIs with the usual parts: a parameter slot, text, image, a list of items and buttons.
-add_api() {
-    sql "INSERT INTO my_bot_user_own_apis (command, matching_rule, url, \`desc\`,
-           submit_button_text, methods, json_response, require_price, price, content, image_url,
-           data, first_key_value, second_key_value, status)
-         VALUES ('bench', 'ExactMatchWithParam', 'http://127.0.0.1:$1/weather?', 'd', '提交',
-           'GET', 'Zelvar', 0, 0, '天气：{{.data.title}} {{.data.temp}}℃', '{{.data.cover}}',
-           '{{.data.list}}', '{{.data.list.Zelvar.name}}', '{{.data.list.Zelvar.v}}', 1);
-         SET @api = LAST_INSERT_ID();
-         INSERT INTO my_bot_user_own_api_form_items (my_bot_user_own_api_id, param_name,
-           param_index, type, status, weight) VALUES (@api, 'city', 1, 1, 1, 0);
-         INSERT INTO my_bot_user_own_api_buttons (my_bot_user_own_api_id, name, business,
-           command_content, button_is_plain, button_is_round, status, weight)
-           VALUES (@api, '菜单', 'sendCommand', '菜单', 0, 0, 1, 1),
-                  (@api, '再来一次', 'sendCommand', 'bench', 0, 0, 1, 0);
-         SELECT @api;" zv_bench_api
-}
-FAST_API=$(add_api "$MOCK_PORT")
-SLOW_API=$(add_api "$SLOW_PORT")
-EXEC=/zv/api/user/my_bot/get_my_bot_user_own_api_response
-body() { printf '{"id":%s,"first_param":"上海 浦东"}' "$1"; }
+FAST_API=$(add_custom_api zv_bench_api "$MOCK_PORT")
+SLOW_API=$(add_custom_api zv_bench_api "$SLOW_PORT")
+EXEC=$CUSTOM_API_ROUTE
+body() { custom_api_body "$1"; }
 
 # key=value figures of one loadgen run
 field() { sed -n "s/.*\b$1=\([^ ]*\).*/\1/p" <<<"$2"; }

@@ -60,3 +60,44 @@ admin_token() {
         -d "{\"account\":\"admin\",\"password\":\"$1\"}" "$URL/zv/api/admin/admin/login_by_account" |
         python3 -c 'import json,sys; print(json.load(sys.stdin)["data"]["access_token"])'
 }
+
+# add_custom_api <database> <remote port>: a custom API with the usual parts (a parameter slot,
+# text, image, a list of items and buttons) calling the local remote; prints its id.
+add_custom_api() {
+    mariadb --no-defaults -uroot -h127.0.0.1 -P"$ZV_TEST_MYSQL_PORT" -N "$1" -e "
+        INSERT INTO my_bot_user_own_apis (command, matching_rule, url, \`desc\`,
+           submit_button_text, methods, json_response, require_price, price, content, image_url,
+           data, first_key_value, second_key_value, status)
+         VALUES ('bench', 'ExactMatchWithParam', 'http://127.0.0.1:$2/weather?', 'd', '提交',
+           'GET', 'Zelvar', 0, 0, '天气：{{.data.title}} {{.data.temp}}℃', '{{.data.cover}}',
+           '{{.data.list}}', '{{.data.list.Zelvar.name}}', '{{.data.list.Zelvar.v}}', 1);
+         SET @api = LAST_INSERT_ID();
+         INSERT INTO my_bot_user_own_api_form_items (my_bot_user_own_api_id, param_name,
+           param_index, type, status, weight) VALUES (@api, 'city', 1, 1, 1, 0);
+         INSERT INTO my_bot_user_own_api_buttons (my_bot_user_own_api_id, name, business,
+           command_content, button_is_plain, button_is_round, status, weight)
+           VALUES (@api, '菜单', 'sendCommand', '菜单', 0, 0, 1, 1),
+                  (@api, '再来一次', 'sendCommand', 'bench', 0, 0, 1, 0);
+         SELECT @api;"
+}
+
+# custom_api_body <id>: the chat's request to run that custom API with one parameter.
+custom_api_body() { printf '{"id":%s,"first_param":"上海 浦东"}' "$1"; }
+CUSTOM_API_ROUTE=/zv/api/user/my_bot/get_my_bot_user_own_api_response
+
+# set_bot_commands <database> <commands> <buttons each>: the bot's command listing replaced by
+# that many commands, each with its buttons.
+set_bot_commands() {
+    local sql="DELETE FROM my_bot_command_buttons; DELETE FROM my_bot_commands;" c b
+    for c in $(seq "$2"); do
+        sql+="INSERT INTO my_bot_commands (command, content, remark, status, weight)
+              VALUES ('指令$c', '第$c条指令的回复内容<br>第二行', '备注', 1, $c);
+              SET @c = LAST_INSERT_ID();"
+        for b in $(seq "$3"); do
+            sql+="INSERT INTO my_bot_command_buttons (my_bot_command_id, name, command_content,
+                    business, button_style_type, button_is_plain, button_is_round, status, weight)
+                  VALUES (@c, '按钮$b', '指令$b', 'sendCommand', 'primary', 0, 1, 1, $b);"
+        done
+    done
+    mariadb --no-defaults -uroot -h127.0.0.1 -P"$ZV_TEST_MYSQL_PORT" "$1" -e "$sql"
+}
