@@ -68,8 +68,8 @@ int Serve() {
     options.onError = [](const std::string& text) { global::Log().Error(text); };
     zv::http::Server server(options, router);
     std::thread(ConsoleTask).detach();
-    if (auto err = server.ListenAndServe()) {
-        app.Log->Error("srv.ListenAndServe()报错：" + err->what());
+    if (auto err = server.ListenAndServe(); !err.ok()) {
+        app.Log->Error("srv.ListenAndServe()报错：" + err.error().what());
     }
     app.Log->Info("已监听本地端口:" + std::to_string(app.Config.App.Port));
     return 0;
@@ -80,8 +80,8 @@ int Serve() {
 int main() {
     zv::core::HandleTerminationSignals();
     // The key pair is made before anything else; without it the process does not start.
-    if (auto err = encryptAndDecrypt::CreateRsaPem()) {
-        std::fprintf(stderr, "%s\n", err->what().c_str());
+    if (auto err = encryptAndDecrypt::CreateRsaPem(); !err.ok()) {
+        std::fprintf(stderr, "%s\n", err.error().what().c_str());
         return 1;
     }
     auto& app = global::App();

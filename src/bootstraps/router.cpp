@@ -84,9 +84,9 @@ std::shared_ptr<zv::http::Router> setupRouter() {
 
     if (complete) {
         global::Log().Info("配置文件参数合法，执行自动安装");
-        if (auto err = AutoInstall()) {
-            global::Log().Error("自动安装执行出错：" + err->what());
-            throw std::runtime_error("自动安装执行出错：" + err->what());
+        if (auto err = AutoInstall(); !err.ok()) {
+            global::Log().Error("自动安装执行出错：" + err.error().what());
+            throw std::runtime_error("自动安装执行出错：" + err.error().what());
         }
     } else {
         global::Log().Info("配置文件不存在或参数不合法，请访问http://授权域名/install手动安装");

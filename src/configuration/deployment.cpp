@@ -135,7 +135,8 @@ std::string LoadAesKey() {
     if (in && std::getline(in, key) && key.size() == 16) return key;
     std::filesystem::create_directories(std::filesystem::path(kAesKeyFile).parent_path());
     key = RandomAlnum(16);
-    if (auto err = zv::io::WriteOwnerOnly(kAesKeyFile, key)) throw std::runtime_error(err->what());
+    if (auto err = zv::io::WriteOwnerOnly(kAesKeyFile, key); !err.ok())
+        throw std::runtime_error(err.error().what());
     return key;
 }
 

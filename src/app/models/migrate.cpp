@@ -31,15 +31,15 @@ zv::Status MigrateTables(zv::db::Session& db) {
         &adminModel::AdminProfileTable().schema(),
     };
     for (const auto* schema : order) {
-        if (auto st = zv::db::AutoMigrate(db, *schema)) return st;
+        if (auto st = zv::db::AutoMigrate(db, *schema); !st.ok()) return st;
     }
     return std::nullopt;
 }
 
 zv::Status MigrateMediaTables(zv::db::Session& db) {
     const auto& storages = mediaModel::MediaStorageTable();
-    if (auto st = storages.Migrate(db)) return st;
-    if (auto st = mediaModel::AdminMediaTable().Migrate(db)) return st;
+    if (auto st = storages.Migrate(db); !st.ok()) return st;
+    if (auto st = mediaModel::AdminMediaTable().Migrate(db); !st.ok()) return st;
     auto count = storages.Find().Count(db);
     if (!count) return count.error();
     if (count.value() > 0) return std::nullopt;

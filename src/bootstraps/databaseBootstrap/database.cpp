@@ -26,7 +26,7 @@ constexpr size_t kErrorQueueCapacity = 300;
 // The administrator and its profile, together or not at all.
 zv::Status createAdmin(zv::db::Session& db, adminModel::Admin& admin) {
     return db.Transaction([&](zv::db::Session& tx) -> zv::Status {
-        if (auto st = adminModel::AdminTable().Insert(tx, admin)) return st;
+        if (auto st = adminModel::AdminTable().Insert(tx, admin); !st.ok()) return st;
         adminModel::AdminProfile profile;
         profile.AdminID = admin.Id;
         profile.AvatarUrl = databaseBootstrapTools::SeedAvatarPath();
@@ -46,11 +46,12 @@ std::string InitialAdminPassword() {
     if (!configured.empty()) return configured;
     auto generated = databaseBootstrapTools::RandomPassword(20);
     if (!generated) throw std::runtime_error("Failed to insert admin data");
-    if (auto st = encryptAndDecrypt::EnsureKeyDir("storage/app/private", 0700)) {
-        throw std::runtime_error("Failed to insert admin data：" + st->what());
+    if (auto st = encryptAndDecrypt::EnsureKeyDir("storage/app/private", 0700); !st.ok()) {
+        throw std::runtime_error("Failed to insert admin data：" + st.error().what());
     }
-    if (auto st = zv::io::WriteOwnerOnly(kInitialAdminPasswordFile, generated.value() + "\n")) {
-        throw std::runtime_error("Failed to insert admin data：" + st->what());
+    if (auto st = zv::io::WriteOwnerOnly(kInitialAdminPasswordFile, generated.value() + "\n");
+        !st.ok()) {
+        throw std::runtime_error("Failed to insert admin data：" + st.error().what());
     }
     return generated.value();
 }
@@ -63,7 +64,7 @@ void SeedAdministrator(zv::db::Session& db) {
     admin.Email = configuration::Env().AdminEmail;
     admin.PhoneNumber = "18888888888";
     admin.Password = utils::BcryptMake(InitialAdminPassword());
-    if (admin.Password.empty() || createAdmin(db, admin)) {
+    if (admin.Password.empty() || !createAdmin(db, admin).ok()) {
         throw std::runtime_error("Failed to insert admin data");
     }
     if (!db.Exec("ALTER TABLE admins AUTO_INCREMENT = 10001").ok()) {
@@ -100,9 +101,9 @@ zv::db::SqlLogger getSqlLogger() {
 }
 
 void initMySqlTables(const std::shared_ptr<zv::db::Database>& db) {
-    if (auto st = models::MigrateTables(*db)) FailMigration(st->what());
+    if (auto st = models::MigrateTables(*db); !st.ok()) FailMigration(st.error().what());
     // The media tables are not among the fifteen; they are brought in line here as well.
-    if (auto st = models::MigrateMediaTables(*db)) FailMigration(st->what());
+    if (auto st = models::MigrateMediaTables(*db); !st.ok()) FailMigration(st.error().what());
 
     using Step = zv::Status (*)(zv::db::Session&);
     const Step steps[] = {
@@ -125,7 +126,7 @@ void initMySqlTables(const std::shared_ptr<zv::db::Database>& db) {
                 } catch (const std::exception& e) {
                     st = zv::Error(e.what());
                 }
-                if (st) errors.Put(st->what());
+                if (!st.ok()) errors.Put(st.error().what());
                 done.count_down();
             });
         }

@@ -19,9 +19,9 @@ ClientResult Connect(const std::string& host, int64_t port, const std::string& p
     options.password = password;
     options.poolTimeout = std::chrono::milliseconds(configuration::Env().PoolWaitMilliseconds);
     auto client = std::make_shared<zv::redis::Client>(std::move(options));
-    if (zv::Status s = client->Ping()) {
-        global::Log().Error(failure, {zv::log::Err(s->what())});
-        return *s;
+    if (zv::Status s = client->Ping(); !s.ok()) {
+        global::Log().Error(failure, {zv::log::Err(s.error().what())});
+        return s.error();
     }
     return client;
 }

@@ -8,21 +8,35 @@
 namespace zv {
 
 class Error {
-public:
+  public:
     explicit Error(std::string message) : message_(std::move(message)) {}
     const std::string& what() const noexcept { return message_; }
     bool operator==(const Error&) const = default;
 
-private:
+  private:
     std::string message_;
 };
 
-// Absent means success.
-using Status = std::optional<Error>;
+// The outcome of an operation without a result: success, or the failure. Like Result, it tests
+// true on success.
+class Status {
+  public:
+    Status() = default;
+    Status(std::nullopt_t) {}
+    Status(Error error) : error_(std::move(error)) {}
+
+    bool ok() const noexcept { return !error_.has_value(); }
+    explicit operator bool() const noexcept { return ok(); }
+    const Error& error() const { return *error_; }
+    bool operator==(const Status&) const = default;
+
+  private:
+    std::optional<Error> error_;
+};
 
 template <class T>
 class Result {
-public:
+  public:
     Result(T value) : v_(std::move(value)) {}
     Result(Error error) : v_(std::move(error)) {}
 
@@ -34,7 +48,7 @@ public:
     const Error& error() const { return std::get<1>(v_); }
     Status status() const { return ok() ? Status{} : Status{error()}; }
 
-private:
+  private:
     std::variant<T, Error> v_;
 };
 

@@ -29,7 +29,7 @@ const EVP_CIPHER* CipherFor(size_t keySize) {
 
 Result<std::string> Run(std::string_view key, std::string_view iv, std::string_view data,
                         bool encrypt) {
-    if (auto bad = CheckAesKey(key)) return *bad;
+    if (auto bad = CheckAesKey(key); !bad.ok()) return bad.error();
     const EVP_CIPHER* cipher = CipherFor(key.size());
     if (iv.size() != kAesBlockSize)
         return Error("invalid AES IV size " + std::to_string(iv.size()));

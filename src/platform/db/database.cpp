@@ -210,9 +210,9 @@ Result<ExecResult> Database::DoRun(std::string_view sql, const Args& args, Rows*
 Result<Tx> Database::Begin(Loc loc) {
     auto lease = Acquire();
     if (!lease) return lease.error();
-    if (auto st = lease.value()->Simple("START TRANSACTION")) {
-        logger_.Error("begin transaction: " + st->what(), loc);
-        return *st;
+    if (auto st = lease.value()->Simple("START TRANSACTION"); !st.ok()) {
+        logger_.Error("begin transaction: " + st.error().what(), loc);
+        return st.error();
     }
     return Tx(std::move(lease.value()), &logger_);
 }
@@ -220,7 +220,7 @@ Result<Tx> Database::Begin(Loc loc) {
 Status Database::Transaction(const std::function<Status(Session&)>& fn, Loc loc) {
     auto tx = Begin(loc);
     if (!tx) return tx.error();
-    if (auto st = fn(tx.value())) return st;  // rolled back by the destructor
+    if (auto st = fn(tx.value()); !st.ok()) return st;  // rolled back by the destructor
     return tx.value().Commit();
 }
 
@@ -253,7 +253,7 @@ Status Tx::Rollback() {
     if (done_) return Error("sql: transaction has already been committed or rolled back");
     done_ = true;
     auto st = lease_->Rollback();
-    if (st) lease_->markBroken();  // never reuse a connection in an unknown state
+    if (!st.ok()) lease_->markBroken();  // never reuse a connection in an unknown state
     return st;
 }
 

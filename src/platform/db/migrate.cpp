@@ -120,10 +120,10 @@ Status AutoMigrate(Session& s, const Schema& schema, Loc loc) {
     };
     for (const auto& c : schema.columns) {
         if (c.index.empty()) continue;
-        if (auto st = addIndex(c.index, false, {c.name})) return st;
+        if (auto st = addIndex(c.index, false, {c.name}); !st.ok()) return st;
     }
     for (const auto& ix : schema.indexes) {
-        if (auto st = addIndex(ix.name, ix.unique, ix.columns)) return st;
+        if (auto st = addIndex(ix.name, ix.unique, ix.columns); !st.ok()) return st;
     }
     return std::nullopt;
 }

@@ -125,7 +125,7 @@ class Table {
             const size_t linkIndex = ct.ColumnIndex(linkColumn);
             for (auto& c : *list) {
                 ct.ops_[linkIndex].set(c, Value(self.PrimaryKeyOf(owner)));
-                if (auto st = ct.InsertTree(s, c, loc)) return st;
+                if (auto st = ct.InsertTree(s, c, loc); !st.ok()) return st;
             }
             return std::nullopt;
         };
@@ -304,7 +304,7 @@ class Table {
             if (it == relations_.end()) {
                 throw std::logic_error("no relation " + key + " in " + schema_.table);
             }
-            if (auto st = it->second.load(*this, s, owners, node, loc)) return st;
+            if (auto st = it->second.load(*this, s, owners, node, loc); !st.ok()) return st;
         }
         return std::nullopt;
     }
@@ -359,7 +359,7 @@ class Table {
         if (!node.children.empty()) {
             std::vector<T*> ptrs;
             for (auto& f : found) ptrs.push_back(&f);
-            if (auto st = LoadRelations(s, ptrs, node.children, loc)) return *st;
+            if (auto st = LoadRelations(s, ptrs, node.children, loc); !st.ok()) return st.error();
         }
         return found;
     }
@@ -391,7 +391,7 @@ class Table {
         if (ops_[pk].isZero(r)) ops_[pk].set(r, Value(static_cast<int64_t>(res.value().insertId)));
         for (const auto& [key, rel] : relations_) {
             if (!rel.insertChildren) continue;
-            if (auto st = rel.insertChildren(*this, s, r, loc)) return st;
+            if (auto st = rel.insertChildren(*this, s, r, loc); !st.ok()) return st;
         }
         return std::nullopt;
     }
@@ -620,7 +620,8 @@ class Query {
         if (!preloads_.empty() && !out.empty()) {
             std::vector<T*> ptrs;
             for (auto& r : out) ptrs.push_back(&r);
-            if (auto st = table_->LoadRelations(s, ptrs, preloads_, loc)) return *st;
+            if (auto st = table_->LoadRelations(s, ptrs, preloads_, loc); !st.ok())
+                return st.error();
         }
         return out;
     }

@@ -164,14 +164,14 @@ Result<Size> Probe(const std::string& path, int64_t maxPixels) {
     if (!sniffed) return sniffed.error();
     if (sniffed.value().format == Format::Unknown) return Error("image: unknown format");
     if (auto bmp = sniffed.value().bmpSize) {
-        if (auto err = CheckPixels(*bmp, maxPixels)) return *err;
+        if (auto err = CheckPixels(*bmp, maxPixels); !err.ok()) return err.error();
     }
     VipsImage* image =
         vips_image_new_from_file(path.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
     if (image == nullptr) return VipsError("image: unknown format");
     Size s{vips_image_get_width(image), vips_image_get_height(image)};
     g_object_unref(image);
-    if (auto err = CheckPixels(s, maxPixels)) return *err;
+    if (auto err = CheckPixels(s, maxPixels); !err.ok()) return err.error();
     return s;
 }
 

@@ -145,7 +145,7 @@ Result<int64_t> Copy(File& dst, Reader& src) {
         auto got = src.Read(buf.data(), buf.size());
         if (!got) return got.error();
         if (got.value() == 0) return total;
-        if (auto err = dst.Write(buf.data(), got.value())) return *err;
+        if (auto err = dst.Write(buf.data(), got.value()); !err.ok()) return err.error();
         total += static_cast<int64_t>(got.value());
     }
 }

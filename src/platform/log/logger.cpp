@@ -20,8 +20,8 @@ struct LevelRule {
 
 // Level word -> minimum level and whether entries at or above it carry a stack trace.
 constexpr LevelRule kLevels[] = {
-    {"debug", Level::Debug, true},   {"info", Level::Info, false},
-    {"warn", Level::Warn, false},    {"error", Level::Error, true},
+    {"debug", Level::Debug, true},    {"info", Level::Info, false},
+    {"warn", Level::Warn, false},     {"error", Level::Error, true},
     {"dpanic", Level::DPanic, false}, {"panic", Level::Panic, false},
     {"fatal", Level::Fatal, false},
 };
@@ -122,8 +122,8 @@ void Logger::Log(Level level, std::string_view msg, const std::vector<Field>& fi
     if (!Enabled(level)) return;
     std::string ts = Timestamp();
     std::string stack = stackFromSet_ && level >= stackFrom_ ? StackTrace() : std::string();
-    if (auto err = writer_->Write(Format(level, msg, fields, loc, ts, stack))) {
-        std::fprintf(stderr, "%s write error: %s\n", ts.c_str(), err->what().c_str());
+    if (auto err = writer_->Write(Format(level, msg, fields, loc, ts, stack)); !err.ok()) {
+        std::fprintf(stderr, "%s write error: %s\n", ts.c_str(), err.error().what().c_str());
     }
 }
 

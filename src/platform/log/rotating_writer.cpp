@@ -152,7 +152,7 @@ Status RotatingWriter::RotateLocked() {
         fs::rename(options_.path, backup, ec);
         if (ec) return Error("rotate " + options_.path + ": " + ec.message());
     }
-    if (auto err = OpenLocked()) return err;
+    if (auto err = OpenLocked(); !err.ok()) return err;
     {
         std::lock_guard lk(millMu_);
         millPending_ = true;
@@ -169,10 +169,10 @@ Status RotatingWriter::Write(std::string_view data) {
                      std::to_string(options_.maxSizeBytes));
     }
     if (fd_ < 0) {
-        if (auto err = OpenLocked()) return err;
+        if (auto err = OpenLocked(); !err.ok()) return err;
     }
     if (size_ + len > options_.maxSizeBytes) {
-        if (auto err = RotateLocked()) return err;
+        if (auto err = RotateLocked(); !err.ok()) return err;
     }
     const char* p = data.data();
     size_t left = data.size();
@@ -242,7 +242,8 @@ void RotatingWriter::Mill() {
             fs::remove(f, ec);
             continue;
         }
-        if (auto err = GzipFile(f)) std::fprintf(stderr, "%s\n", err->what().c_str());
+        if (auto err = GzipFile(f); !err.ok())
+            std::fprintf(stderr, "%s\n", err.error().what().c_str());
     }
 }
 

@@ -60,8 +60,8 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* x = static_cast<Exchange*>(user);
     const size_t n = size * count;
     if (x->call->sink != nullptr) {
-        if (auto err = x->call->sink->Write(data, n)) {
-            x->failure = err->what();
+        if (auto err = x->call->sink->Write(data, n); !err.ok()) {
+            x->failure = err.error().what();
             return 0;
         }
         return n;

@@ -154,7 +154,7 @@ Result<Url> ParseParts(std::string_view raw) {
         u.hasFragment = true;
         u.fragment = std::string(rest.substr(hash + 1));
         rest = rest.substr(0, hash);
-        if (auto err = CheckEscapes(u.fragment)) return *err;
+        if (auto err = CheckEscapes(u.fragment); !err.ok()) return err.error();
     }
     size_t schemeLen = SchemeLength(rest);
     if (schemeLen == std::string_view::npos) return Error("missing protocol scheme");
@@ -179,9 +179,9 @@ Result<Url> ParseParts(std::string_view raw) {
             u.hasUserinfo = true;
             u.userinfo = std::string(authority.substr(0, at));
             authority = authority.substr(at + 1);
-            if (auto err = CheckUserinfo(u.userinfo)) return *err;
+            if (auto err = CheckUserinfo(u.userinfo); !err.ok()) return err.error();
         }
-        if (auto err = CheckHost(authority)) return *err;
+        if (auto err = CheckHost(authority); !err.ok()) return err.error();
         u.host = std::string(authority);
     } else if (u.scheme.empty()) {
         std::string_view first = rest.substr(0, rest.find('/'));
@@ -189,7 +189,7 @@ Result<Url> ParseParts(std::string_view raw) {
             return Error("first path segment in URL cannot contain colon");
         }
     }
-    if (auto err = CheckEscapes(rest)) return *err;
+    if (auto err = CheckEscapes(rest); !err.ok()) return err.error();
     u.path = std::string(rest);
     return u;
 }

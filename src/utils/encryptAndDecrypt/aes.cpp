@@ -31,12 +31,12 @@ zv::Result<std::string> pkcs7UnPadding(std::string_view data) {
 }
 
 zv::Result<std::string> aesEncrypt(std::string_view data, std::string_view key) {
-    if (auto bad = zv::crypto::CheckAesKey(key)) return *bad;
+    if (auto bad = zv::crypto::CheckAesKey(key); !bad.ok()) return bad.error();
     return zv::crypto::AesCbcEncrypt(key, Iv(key), pkcs7Padding(data, zv::crypto::kAesBlockSize));
 }
 
 zv::Result<std::string> aesDecrypt(std::string_view data, std::string_view key) {
-    if (auto bad = zv::crypto::CheckAesKey(key)) return *bad;
+    if (auto bad = zv::crypto::CheckAesKey(key); !bad.ok()) return bad.error();
     if (data.empty() || data.size() % zv::crypto::kAesBlockSize != 0) {
         return zv::Error(kBadCipherText);
     }

@@ -50,11 +50,11 @@ zv::Status CreateRsaPem() {
     auto publicDer = zv::crypto::MarshalPkixPublicKey(key.value());
     if (!publicDer) return publicDer.error();
 
-    if (auto bad = EnsureKeyDir(kRsaDir, 0700)) return bad;
+    if (auto bad = EnsureKeyDir(kRsaDir, 0700); !bad.ok()) return bad;
     const std::string privatePem = zv::crypto::PemEncode({kPrivatePemType, privateDer.value()});
-    if (auto bad = zv::io::WriteOwnerOnly(kPrivatePemFile, privatePem)) return bad;
+    if (auto bad = zv::io::WriteOwnerOnly(kPrivatePemFile, privatePem); !bad.ok()) return bad;
 
-    if (auto bad = EnsureKeyDir(kRsaDir, 0700)) return bad;
+    if (auto bad = EnsureKeyDir(kRsaDir, 0700); !bad.ok()) return bad;
     const std::string publicPem = zv::crypto::PemEncode({kPublicPemType, publicDer.value()});
     return zv::io::WriteWholeFile(kPublicPemFile, publicPem, 0666, false);
 }

@@ -39,8 +39,8 @@ TEST(AesCbc, RefusesBadSizes) {
         ASSERT_FALSE(d.ok()) << c.error;
         EXPECT_EQ(d.error().what(), c.error);
     }
-    EXPECT_FALSE(CheckAesKey(std::string(24, 'k')).has_value());
-    EXPECT_FALSE(CheckAesKey(std::string(32, 'k')).has_value());
+    EXPECT_TRUE(CheckAesKey(std::string(24, 'k')).ok());
+    EXPECT_TRUE(CheckAesKey(std::string(32, 'k')).ok());
 }
 
 TEST(Digest, Md5AndHmacMatchKnownValues) {

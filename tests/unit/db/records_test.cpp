@@ -31,7 +31,7 @@ class Records : public dbtest::MysqlSuite {
         if (IsSkipped()) return;
         log_ = std::make_shared<dbtest::CaptureWriter>();
         db_ = Open(log_);
-        ASSERT_FALSE(models::MigrateTables(*db_));
+        ASSERT_TRUE(models::MigrateTables(*db_).ok());
     }
     void Empty(const std::string& table) {
         ASSERT_TRUE(db_->Exec("DELETE FROM `" + table + "`").ok());
@@ -46,7 +46,7 @@ TEST_F(Records, ZeroValuesTakeColumnDefaultsOnInsertOnly) {
     api.Command = "c";
     api.MatchingRule = "ExactMatch";
     api.Url = "http://x";
-    ASSERT_FALSE(MyBotUserOwnApiTable().Insert(*db_, api));
+    ASSERT_TRUE(MyBotUserOwnApiTable().Insert(*db_, api).ok());
     EXPECT_GT(api.Id, 0);
     EXPECT_EQ(api.Status, 1);  // written back into the record too
     EXPECT_GT(api.CreatedAt, 1600000000000);
@@ -68,7 +68,7 @@ TEST_F(Records, ZeroValuesTakeColumnDefaultsOnInsertOnly) {
 
     // Updates are not affected: a save writes 0.
     api.Status = 0;
-    ASSERT_FALSE(MyBotUserOwnApiTable().Save(*db_, api));
+    ASSERT_TRUE(MyBotUserOwnApiTable().Save(*db_, api).ok());
     auto again = MyBotUserOwnApiTable().Find().Where("id = ?", {api.Id}).First(*db_);
     ASSERT_TRUE(again.ok());
     EXPECT_EQ(again.value().Status, 0);
@@ -77,7 +77,7 @@ TEST_F(Records, ZeroValuesTakeColumnDefaultsOnInsertOnly) {
     MyBotDefaultMessage m;
     m.Content = "hi";
     m.IsBotMessage = false;
-    ASSERT_FALSE(MyBotDefaultMessageTable().Insert(*db_, m));
+    ASSERT_TRUE(MyBotDefaultMessageTable().Insert(*db_, m).ok());
     auto stored = MyBotDefaultMessageTable().Find().Where("id = ?", {m.Id}).First(*db_);
     EXPECT_TRUE(stored.value().IsBotMessage);
     EXPECT_EQ(stored.value().Nickname, "默认昵称");
@@ -87,7 +87,7 @@ TEST_F(Records, ZeroValuesTakeColumnDefaultsOnInsertOnly) {
     p.UserId = 77;
     p.Nickname = "n";
     p.Biography = "b";
-    ASSERT_FALSE(userModel::UserProfileTable().Insert(*db_, p));
+    ASSERT_TRUE(userModel::UserProfileTable().Insert(*db_, p).ok());
     auto prof = userModel::UserProfileTable().Find().Where("user_id = ?", {77}).First(*db_);
     EXPECT_EQ(prof.value().UserId, 77);
     EXPECT_EQ(prof.value().Age, 18);
@@ -98,7 +98,7 @@ TEST_F(Records, ZeroValuesTakeColumnDefaultsOnInsertOnly) {
     adminModel::Admin a;
     a.Account = "someone";
     a.Password = "$2a$04$hash";
-    ASSERT_FALSE(adminModel::AdminTable().Insert(*db_, a));
+    ASSERT_TRUE(adminModel::AdminTable().Insert(*db_, a).ok());
     auto admin = adminModel::AdminTable().Find().Where("id = ?", {a.Id}).First(*db_);
     EXPECT_EQ(admin.value().Status, 1);
     EXPECT_EQ(admin.value().RoleId, 1);
@@ -114,12 +114,12 @@ TEST_F(Records, UniqueIndexOverFourUserColumns) {
         u.ReferralCode = std::move(referral);
         return userModel::UserTable().Insert(*db_, u);
     };
-    EXPECT_FALSE(insert("a", "e", ""));
+    EXPECT_TRUE(insert("a", "e", "").ok());
     auto dup = insert("a", "e", "");
-    ASSERT_TRUE(dup);
-    EXPECT_NE(dup->what().find("Error 1062"), std::string::npos) << dup->what();
-    EXPECT_FALSE(insert("a", "e", "r"));
-    EXPECT_FALSE(insert("a", "f", ""));
+    ASSERT_FALSE(dup.ok());
+    EXPECT_NE(dup.error().what().find("Error 1062"), std::string::npos) << dup.error().what();
+    EXPECT_TRUE(insert("a", "e", "r").ok());
+    EXPECT_TRUE(insert("a", "f", "").ok());
     auto nulls = db_->Query("SELECT count(*) FROM users WHERE referral_code IS NULL");
     EXPECT_EQ(nulls.value().rows[0][0].asInt(), 0);
 }
@@ -141,13 +141,13 @@ TEST_F(Records, PreloadIsNullUnlessLoadedAndEmptyListWhenNone) {
         b.Weight = weight;
         first.Buttons->push_back(b);
     }
-    ASSERT_FALSE(MyBotCommandTable().Insert(*db_, first));
+    ASSERT_TRUE(MyBotCommandTable().Insert(*db_, first).ok());
     for (const auto& b : *first.Buttons) EXPECT_EQ(b.MyBotCommandId, first.Id);
     MyBotCommand second;
     second.Command = "程序介绍";
     second.Content = "y";
     second.Weight = 5;
-    ASSERT_FALSE(MyBotCommandTable().Insert(*db_, second));
+    ASSERT_TRUE(MyBotCommandTable().Insert(*db_, second).ok());
 
     auto plain = MyBotCommandTable().Find().All(*db_);
     ASSERT_EQ(plain.value().size(), 2u);
@@ -203,7 +203,7 @@ TEST_F(Records, CustomApiJsonKeysInFieldOrderWithNestedChildren) {
     (*item.Options)[1].Value = "b";
     (*item.Options)[1].Weight = 3;
     api.FormItems = std::vector<MyBotUserOwnApiFormItem>{item};
-    ASSERT_FALSE(MyBotUserOwnApiTable().Insert(*db_, api));
+    ASSERT_TRUE(MyBotUserOwnApiTable().Insert(*db_, api).ok());
 
     auto got = MyBotUserOwnApiTable()
                    .Find()
@@ -334,12 +334,12 @@ TEST_F(Records, HasOneProfileLoadsByOwnerId) {
     adminModel::Admin a;
     a.Account = "with-profile";
     a.Password = "h";
-    ASSERT_FALSE(adminModel::AdminTable().Insert(*db_, a));
+    ASSERT_TRUE(adminModel::AdminTable().Insert(*db_, a).ok());
     adminModel::AdminProfile p;
     p.AdminID = a.Id;
     p.Nickname = "管理员";
     p.Biography = "b";
-    ASSERT_FALSE(adminModel::AdminProfileTable().Insert(*db_, p));
+    ASSERT_TRUE(adminModel::AdminProfileTable().Insert(*db_, p).ok());
     auto got = adminModel::AdminTable()
                    .Find()
                    .Where("id = ?", {a.Id})
@@ -381,7 +381,7 @@ TEST_F(Records, TransactionRollsBackUnlessCommitted) {
         j.Id = 1;
         j.UserSecret = "u";
         j.AdminSecret = "a";
-        ASSERT_FALSE(jwtModel::JwtTable().Insert(tx.value(), j));
+        ASSERT_TRUE(jwtModel::JwtTable().Insert(tx.value(), j).ok());
     }
     EXPECT_EQ(jwtModel::JwtTable().Find().Count(*db_).value(), 0);
     auto st = db_->Transaction([](zv::db::Session& s) -> zv::Status {
@@ -391,7 +391,7 @@ TEST_F(Records, TransactionRollsBackUnlessCommitted) {
         j.AdminSecret = "a";
         return jwtModel::JwtTable().Insert(s, j);
     });
-    EXPECT_FALSE(st);
+    EXPECT_TRUE(st.ok());
     EXPECT_EQ(jwtModel::JwtTable().Find().Count(*db_).value(), 1);
     // An owner whose child fails leaves neither behind.
     MyBotCommand c;
@@ -399,7 +399,7 @@ TEST_F(Records, TransactionRollsBackUnlessCommitted) {
     c.Content = "x";
     c.Buttons = std::vector<MyBotCommandButton>(1);
     (*c.Buttons)[0].Name = std::string(300, 'n');  // too long for varchar(191)
-    EXPECT_TRUE(MyBotCommandTable().Insert(*db_, c));
+    EXPECT_FALSE(MyBotCommandTable().Insert(*db_, c).ok());
     EXPECT_EQ(MyBotCommandTable().Find().Where("command = ?", {"bad"}).Count(*db_).value(), 0);
 }
 

@@ -66,8 +66,8 @@ class MigrationSchema : public dbtest::MysqlSuite {
 
 TEST_F(MigrationSchema, TablesColumnsDefaultsCommentsAndIndexes) {
     auto db = Open();
-    ASSERT_FALSE(models::MigrateTables(*db));
-    ASSERT_FALSE(models::MigrateMediaTables(*db));
+    ASSERT_TRUE(models::MigrateTables(*db).ok());
+    ASSERT_TRUE(models::MigrateMediaTables(*db).ok());
 
     auto tables = db->Query(
         "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()");
@@ -150,13 +150,13 @@ TEST_F(MigrationSchema, TablesColumnsDefaultsCommentsAndIndexes) {
 TEST_F(MigrationSchema, SecondMigrationRepairsWithoutDroppingAndIsQuietWhenInLine) {
     auto log = std::make_shared<dbtest::CaptureWriter>();
     auto db = Open(log);
-    ASSERT_FALSE(models::MigrateTables(*db));
-    ASSERT_FALSE(models::MigrateMediaTables(*db));
+    ASSERT_TRUE(models::MigrateTables(*db).ok());
+    ASSERT_TRUE(models::MigrateMediaTables(*db).ok());
 
     // In line already: no DDL, and the storage row is not added twice.
     log->clear();
-    ASSERT_FALSE(models::MigrateTables(*db));
-    ASSERT_FALSE(models::MigrateMediaTables(*db));
+    ASSERT_TRUE(models::MigrateTables(*db).ok());
+    ASSERT_TRUE(models::MigrateMediaTables(*db).ok());
     for (const auto& e : log->entries()) {
         EXPECT_EQ(e.find("ALTER TABLE"), std::string::npos) << e;
         EXPECT_EQ(e.find("CREATE "), std::string::npos) << e;
@@ -176,7 +176,7 @@ TEST_F(MigrationSchema, SecondMigrationRepairsWithoutDroppingAndIsQuietWhenInLin
     ASSERT_TRUE(db->Exec("CREATE INDEX idx_extra ON my_bot_commands(extra)").ok());
     ASSERT_TRUE(db->Exec("DROP INDEX idx_my_bot_commands_deleted_at ON my_bot_commands").ok());
 
-    ASSERT_FALSE(models::MigrateTables(*db));
+    ASSERT_TRUE(models::MigrateTables(*db).ok());
     auto cols = Columns(*db, "my_bot_commands");
     EXPECT_EQ(cols["command"].comment, "指令");
     EXPECT_EQ(cols["status"].def, "1");

@@ -39,7 +39,7 @@ class SeedingFailures : public dbtest::MysqlSuite {
         global::App().ConfigWriter.store(writer);
         global::App().Config.Install.DatabaseConnectSuccess = false;
         db_ = Open();
-        ASSERT_FALSE(models::MigrateTables(*db_));
+        ASSERT_TRUE(models::MigrateTables(*db_).ok());
     }
     void TearDown() override {
         if (IsSkipped()) return;

@@ -121,7 +121,7 @@ TEST_F(Seeding, FreshDatabaseIsSeededOnceAndEmptiedTablesAgain) {
     EXPECT_EQ(bot.value().Profile.Nickname, "机器人小助理");
     EXPECT_EQ(bot.value().Profile.IpLocation, "本地");
     EXPECT_EQ(bot.value().Profile.Hobby, "无");
-    EXPECT_FALSE(bot.value().AesDecrypt());
+    EXPECT_TRUE(bot.value().AesDecrypt().ok());
     EXPECT_EQ(bot.value().Email, std::string(13, '*') + "1@" + configuration::Env().SeedMailDomain);
 
     std::regex avatar(R"(^storage/public/base/avatar/default-\d\.jpg$)");
@@ -202,12 +202,12 @@ TEST_F(Seeding, FreshDatabaseIsSeededOnceAndEmptiedTablesAgain) {
     // Later rows start at 10001.
     userModel::User u;
     u.Username = "later";
-    ASSERT_FALSE(userModel::UserTable().Insert(*db, u));
+    ASSERT_TRUE(userModel::UserTable().Insert(*db, u).ok());
     EXPECT_EQ(u.Id, 10001);
     adminModel::Admin a;
     a.Account = "later";
     a.Password = "h";
-    ASSERT_FALSE(adminModel::AdminTable().Insert(*db, a));
+    ASSERT_TRUE(adminModel::AdminTable().Insert(*db, a).ok());
     EXPECT_EQ(a.Id, 10001);
 }
 

@@ -67,19 +67,19 @@ TEST_F(StatementLog, EachLevelLogsWhatItShould) {
 TEST_F(StatementLog, SecretsAreMaskedInInlinedValues) {
     auto log = std::make_shared<dbtest::CaptureWriter>();
     auto db = Open(log);
-    ASSERT_FALSE(models::MigrateTables(*db));
+    ASSERT_TRUE(models::MigrateTables(*db).ok());
     log->clear();
     jwtModel::Jwt j;
     j.UserSecret = "USERSECRET0123456789";
     j.AdminSecret = "ADMINSECRET0123456789";
     j.JwtTtl = 604800;
-    ASSERT_FALSE(jwtModel::JwtTable().Insert(*db, j));
+    ASSERT_TRUE(jwtModel::JwtTable().Insert(*db, j).ok());
     adminModel::Admin a;
     a.Account = "admin";
     a.Password = "$2a$04$PASSWORDHASH";
-    ASSERT_FALSE(adminModel::AdminTable().Insert(*db, a));
+    ASSERT_TRUE(adminModel::AdminTable().Insert(*db, a).ok());
     a.Password = "$2a$04$NEWHASH";
-    ASSERT_FALSE(adminModel::AdminTable().Save(*db, a));
+    ASSERT_TRUE(adminModel::AdminTable().Save(*db, a).ok());
     ASSERT_TRUE(adminModel::AdminTable()
                     .Find()
                     .Where("id = ?", {a.Id})

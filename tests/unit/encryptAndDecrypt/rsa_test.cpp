@@ -42,7 +42,7 @@ class RsaPem : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         testing_support::TempCwd cwd;
-        ASSERT_FALSE(CreateRsaPem().has_value());
+        ASSERT_TRUE(CreateRsaPem().ok());
         privatePem_ = Slurp(kPrivatePemFile);
         publicPem_ = Slurp(kPublicPemFile);
     }
@@ -67,7 +67,7 @@ void ExpectError(const zv::Result<std::string>& r, std::string_view prefix) {
 
 TEST_F(RsaPem, CreatedFilesHoldTheRightBlocksAndModes) {
     std::filesystem::remove_all("storage");
-    ASSERT_FALSE(CreateRsaPem().has_value());
+    ASSERT_TRUE(CreateRsaPem().ok());
     EXPECT_EQ(Mode(kRsaDir), 0700 & ~CurrentUmask());
     EXPECT_EQ(Mode("storage/app/private"), 0700 & ~CurrentUmask());
     EXPECT_EQ(Mode(kPrivatePemFile), 0600u);
@@ -86,7 +86,7 @@ TEST_F(RsaPem, CreatedFilesHoldTheRightBlocksAndModes) {
 
     // A second run replaces the pair, keeping the private key's mode strict.
     ::chmod(kPrivatePemFile, 0644);
-    ASSERT_FALSE(CreateRsaPem().has_value());
+    ASSERT_TRUE(CreateRsaPem().ok());
     EXPECT_NE(Slurp(kPrivatePemFile), priv);
     EXPECT_EQ(Mode(kPrivatePemFile), 0600u);
 }
@@ -95,8 +95,8 @@ TEST_F(RsaPem, CreationFailsWhenTheDirectoryCannotBeChecked) {
     std::filesystem::remove_all("storage");
     Spit("storage", "a file in the way");
     auto bad = CreateRsaPem();
-    ASSERT_TRUE(bad.has_value());
-    EXPECT_EQ(bad->what(), "stat storage/app/private/rsa: Not a directory");
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error().what(), "stat storage/app/private/rsa: Not a directory");
 }
 
 TEST_F(RsaPem, RoundTripsWithRandomisedCiphertexts) {
@@ -139,7 +139,7 @@ TEST_F(RsaPem, PlaintextLimitCountsBytes) {
 TEST_F(RsaPem, CiphertextOfAnEarlierKeyPairNoLongerDecrypts) {
     auto c = EncryptByRsa("before restart");
     ASSERT_TRUE(c.ok());
-    ASSERT_FALSE(CreateRsaPem().has_value());
+    ASSERT_TRUE(CreateRsaPem().ok());
     ExpectError(DecryptByRsa(c.value()), "解密失败：");
     EXPECT_GT(DecryptByRsa(c.value()).error().what().size(), std::string("解密失败：").size());
 }

@@ -26,7 +26,7 @@ TEST_F(EncryptAndDecryptServiceTest, PublicKeyIsTheFileTextOrAnUnwindingFailure)
         EXPECT_EQ(std::string(e.what()).rfind("open storage/app/private/rsa/public.pem: ", 0), 0u)
             << e.what();
     }
-    ASSERT_FALSE(encryptAndDecrypt::CreateRsaPem().has_value());
+    ASSERT_TRUE(encryptAndDecrypt::CreateRsaPem().ok());
     std::ifstream in(encryptAndDecrypt::kPublicPemFile);
     const std::string file((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(Service().GetRsaPublicKey(), file);
@@ -47,7 +47,7 @@ TEST_F(EncryptAndDecryptServiceTest, EmptyInputsAreRefusedBeforeAnyKeyIsRead) {
 }
 
 TEST_F(EncryptAndDecryptServiceTest, RoundTripPrintsTheCiphertextItDecrypts) {
-    ASSERT_FALSE(encryptAndDecrypt::CreateRsaPem().has_value());
+    ASSERT_TRUE(encryptAndDecrypt::CreateRsaPem().ok());
     auto c = Service().EncryptByRsaTempTest({"测试文本"});
     ASSERT_TRUE(c.ok()) << c.error().what();
     const bool was = zv::log::DiagnosticsEnabled();

@@ -12,7 +12,7 @@ zv::io::File BodyFile(const std::string& body) {
     int err = 0;
     auto f = zv::io::File::Temporary(err);
     EXPECT_TRUE(f.valid());
-    EXPECT_FALSE(f.Write(body.data(), body.size()));
+    EXPECT_TRUE(f.Write(body.data(), body.size()).ok());
     return f;
 }
 

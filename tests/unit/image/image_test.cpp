@@ -87,7 +87,7 @@ TEST(Thumbnail, ExactSizeInEveryFormat) {
         std::string upper = c.ext;
         for (char& ch : upper) ch = static_cast<char>(std::toupper(ch));
         const std::string out = "thumb" + upper;
-        ASSERT_FALSE(zv::image::Save(thumb.value(), out)) << c.ext;
+        ASSERT_TRUE(zv::image::Save(thumb.value(), out).ok()) << c.ext;
         auto back = zv::image::Probe(out, kCap);
         ASSERT_TRUE(back.ok()) << c.ext;
         EXPECT_EQ(back.value().width, 600) << c.ext;
@@ -131,7 +131,7 @@ TEST(Thumbnail, FailuresOfReadingAndOfSaving) {
     auto thumb = zv::image::Thumbnail("full.jpg", 600, kCap);
     ASSERT_TRUE(thumb.ok());
     for (const std::string name : {"t.webp", "t-thumb", "t.jpg.txt"}) {
-        EXPECT_TRUE(zv::image::Save(thumb.value(), name).has_value()) << name;
+        EXPECT_FALSE(zv::image::Save(thumb.value(), name).ok()) << name;
         EXPECT_FALSE(std::filesystem::exists(name)) << name;
     }
 }

@@ -97,10 +97,10 @@ TEST(RotatingWriter, BackupNameCarriesUtcTimeWithMilliseconds) {
 TEST(RotatingWriter, RotatesOnlyWhenTheNextWriteWouldExceedTheLimit) {
     TempDir dir;
     RotatingWriter w(Opts(dir.Path(), 100));
-    ASSERT_FALSE(w.Write(std::string(60, 'a')));
-    ASSERT_FALSE(w.Write(std::string(40, 'b')));  // exactly the limit: same file
+    ASSERT_TRUE(w.Write(std::string(60, 'a')).ok());
+    ASSERT_TRUE(w.Write(std::string(40, 'b')).ok());  // exactly the limit: same file
     EXPECT_TRUE(Backups(dir.Path()).empty());
-    ASSERT_FALSE(w.Write("c"));
+    ASSERT_TRUE(w.Write("c").ok());
     w.WaitIdle();
     auto backups = Backups(dir.Path());
     ASSERT_EQ(backups.size(), 1u);
@@ -116,9 +116,9 @@ TEST(RotatingWriter, ContinuesAnExistingFileAndCountsItsSize) {
     TempDir dir;
     std::ofstream(dir.Path() / "app.log") << std::string(90, 'x');
     RotatingWriter w(Opts(dir.Path(), 100));
-    ASSERT_FALSE(w.Write(std::string(10, 'y')));
+    ASSERT_TRUE(w.Write(std::string(10, 'y')).ok());
     EXPECT_TRUE(Backups(dir.Path()).empty());
-    ASSERT_FALSE(w.Write("z"));
+    ASSERT_TRUE(w.Write("z").ok());
     w.WaitIdle();
     ASSERT_EQ(Backups(dir.Path()).size(), 1u);
     EXPECT_EQ(ReadFile(Backups(dir.Path())[0]), std::string(90, 'x') + std::string(10, 'y'));
@@ -127,8 +127,8 @@ TEST(RotatingWriter, ContinuesAnExistingFileAndCountsItsSize) {
 TEST(RotatingWriter, WriteLargerThanTheLimitFailsAndWritesNothing) {
     TempDir dir;
     RotatingWriter w(Opts(dir.Path(), 10));
-    ASSERT_FALSE(w.Write("12345"));
-    EXPECT_TRUE(w.Write(std::string(11, 'x')));
+    ASSERT_TRUE(w.Write("12345").ok());
+    EXPECT_FALSE(w.Write(std::string(11, 'x')).ok());
     EXPECT_EQ(ReadFile(dir.Path() / "app.log"), "12345");
     EXPECT_TRUE(Backups(dir.Path()).empty());
 }
@@ -136,17 +136,17 @@ TEST(RotatingWriter, WriteLargerThanTheLimitFailsAndWritesNothing) {
 TEST(RotatingWriter, CreatesMissingFolders) {
     TempDir dir;
     RotatingWriter w({(dir.Path() / "a" / "b" / "app.log").string(), 100, 0, 0, false});
-    ASSERT_FALSE(w.Write("line\n"));
+    ASSERT_TRUE(w.Write("line\n").ok());
     EXPECT_EQ(ReadFile(dir.Path() / "a" / "b" / "app.log"), "line\n");
 }
 
 TEST(RotatingWriter, BackupsAreCompressedInTheBackground) {
     TempDir dir;
     RotatingWriter w(Opts(dir.Path(), 20, 0, 0, true));
-    ASSERT_FALSE(w.Write("first file content\n"));
-    ASSERT_FALSE(w.Write("second file\n"));
+    ASSERT_TRUE(w.Write("first file content\n").ok());
+    ASSERT_TRUE(w.Write("second file\n").ok());
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
-    ASSERT_FALSE(w.Write("third file\n"));
+    ASSERT_TRUE(w.Write("third file\n").ok());
     w.WaitIdle();
     auto backups = Backups(dir.Path());
     ASSERT_EQ(backups.size(), 2u);
@@ -162,7 +162,7 @@ TEST(RotatingWriter, KeepsTheNewestMaxBackups) {
     TempDir dir;
     RotatingWriter w(Opts(dir.Path(), 10, 2));
     for (int i = 0; i < 5; ++i) {
-        ASSERT_FALSE(w.Write("file-" + std::to_string(i) + "\n"));  // 7 bytes: one per file
+        ASSERT_TRUE(w.Write("file-" + std::to_string(i) + "\n").ok());  // 7 bytes: one per file
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
     }
     w.WaitIdle();
@@ -187,8 +187,8 @@ TEST(RotatingWriter, RemovesBackupsOlderThanMaxAgeAndLeavesOtherFiles) {
     std::ofstream(dir.Path() / "other-2024-01-31T08-15-02.123.log") << "keep\n";
 
     RotatingWriter w(Opts(dir.Path(), 10, 0, 28));
-    ASSERT_FALSE(w.Write("12345678\n"));
-    ASSERT_FALSE(w.Write("rotate\n"));
+    ASSERT_TRUE(w.Write("12345678\n").ok());
+    ASSERT_TRUE(w.Write("rotate\n").ok());
     w.WaitIdle();
     EXPECT_FALSE(fs::exists(old));
     EXPECT_FALSE(fs::exists(oldGz));
@@ -206,8 +206,8 @@ TEST(RotatingWriter, MaxBackupsCountsExistingCompressedBackups) {
     std::string newer = RotatingWriter::BackupName(path, kJan31 + 1000) + ".gz";
     for (const auto& f : {older, newer}) std::ofstream(f) << "x";
     RotatingWriter w(Opts(dir.Path(), 10, 2, 0, true));
-    ASSERT_FALSE(w.Write("123456789\n"));
-    ASSERT_FALSE(w.Write("next\n"));
+    ASSERT_TRUE(w.Write("123456789\n").ok());
+    ASSERT_TRUE(w.Write("next\n").ok());
     w.WaitIdle();
     EXPECT_FALSE(fs::exists(older));
     EXPECT_TRUE(fs::exists(newer));
@@ -225,7 +225,7 @@ TEST(RotatingWriter, RapidRotationsLoseNothing) {
         char line[16];
         std::snprintf(line, sizeof line, "l%05d\n", i);
         expected += line;
-        ASSERT_FALSE(w.Write(line));
+        ASSERT_TRUE(w.Write(line).ok());
     }
     w.WaitIdle();
     std::string all;
@@ -246,7 +246,7 @@ TEST(RotatingWriter, ConcurrentWritersProduceWholeLinesOnly) {
                     // Lengths vary so that lines straddle any fixed boundary.
                     std::string line = "T" + std::to_string(t) + "-" + std::to_string(i) + "-" +
                                        std::string(static_cast<size_t>(i % 37), 'p') + "|\n";
-                    ASSERT_FALSE(w.Write(line));
+                    ASSERT_TRUE(w.Write(line).ok());
                 }
             });
         }

@@ -21,11 +21,11 @@ TEST(UserRecord, EncryptThenDecryptMasksContactData) {
     u.Username = "alice";
     u.Email = "alice@example.com";
     u.PhoneNumber = "13812345678";
-    ASSERT_FALSE(u.AesEncrypt());
+    ASSERT_TRUE(u.AesEncrypt().ok());
     EXPECT_NE(u.Username, "alice");
     EXPECT_EQ(encryptAndDecrypt::DecryptByAes(u.Email).value(), "alice@example.com");
     EXPECT_EQ(u.GetUsername(), "alice");
-    ASSERT_FALSE(u.AesDecrypt());
+    ASSERT_TRUE(u.AesDecrypt().ok());
     EXPECT_EQ(u.Username, "alice");
     EXPECT_EQ(u.Email, "****e@example.com");
     EXPECT_EQ(u.PhoneNumber, "138****5678");
@@ -34,10 +34,10 @@ TEST(UserRecord, EncryptThenDecryptMasksContactData) {
 TEST(UserRecord, EmptyContactDataStaysEmpty) {
     User u;
     u.Username = "bob";
-    ASSERT_FALSE(u.AesEncrypt());
+    ASSERT_TRUE(u.AesEncrypt().ok());
     EXPECT_EQ(u.Email, "");
     EXPECT_EQ(u.PhoneNumber, "");
-    ASSERT_FALSE(u.AesDecrypt());
+    ASSERT_TRUE(u.AesDecrypt().ok());
     EXPECT_EQ(u.Email, "");
     EXPECT_EQ(u.PhoneNumber, "");
 }
@@ -47,14 +47,14 @@ TEST(UserRecord, DecryptFailureNamesTheFieldAndStops) {
     u.PhoneNumber = "not-a-ciphertext";
     u.Email = encryptAndDecrypt::EncryptByAes("x@y.z").value();
     auto st = u.AesDecrypt();
-    ASSERT_TRUE(st);
-    EXPECT_EQ(st->what(), "手机号解密失败");
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().what(), "手机号解密失败");
     EXPECT_EQ(u.PhoneNumber, "");
     EXPECT_NE(u.Email, "x@y.z");  // later fields stay encrypted
     User v;
     v.Username = "garbage!";
     EXPECT_EQ(v.GetUsername(), "");
-    EXPECT_EQ(v.AesDecrypt()->what(), "用户名解密失败");
+    EXPECT_EQ(v.AesDecrypt().error().what(), "用户名解密失败");
 }
 
 TEST(UserRecord, FormatDataLabelsBalanceAndProfile) {
@@ -75,7 +75,7 @@ TEST(UserRecord, FormatDataLabelsBalanceAndProfile) {
         u.Profile.SrcType = 1;
         u.Profile.AvatarUrl = "storage/public/a.jpg";
         u.Profile.Gender = 2;
-        ASSERT_FALSE(u.FormatData());
+        ASSERT_TRUE(u.FormatData().ok());
         EXPECT_EQ(u.DisplayBalance, c.wantBalance);
         EXPECT_EQ(u.RegisterMode, c.wantMode);
         EXPECT_EQ(u.Profile.AvatarUrl, "/zv/storage/public/a.jpg");

@@ -88,10 +88,10 @@ TEST_F(MyReplaceAll, FillsAndReportsRequiredMissingPaths) {
         auto [filled, err] = myReplaceAll(c.tmpl, json::parse(c.answer));
         EXPECT_EQ(filled, c.filled) << c.name;
         if (c.error.empty()) {
-            EXPECT_FALSE(err.has_value()) << c.name << ": " << err->what();
+            EXPECT_TRUE(err.ok()) << c.name << ": " << err.error().what();
         } else {
-            ASSERT_TRUE(err.has_value()) << c.name;
-            EXPECT_EQ(err->what(), c.error) << c.name;
+            ASSERT_FALSE(err.ok()) << c.name;
+            EXPECT_EQ(err.error().what(), c.error) << c.name;
         }
     }
 }
@@ -101,7 +101,7 @@ TEST(MyReplaceAllDiagnostics, PrintsTheLinesInOrder) {
     testing::internal::CaptureStdout();
     auto [filled, err] = myReplaceAll("{{.a}}{{?.b}}", json::parse(R"({"c":1})"));
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(err.has_value());
+    EXPECT_FALSE(err.ok());
     EXPECT_EQ(out,
               "替换的串为51545315： {{a}}{{b}}\n"
               "解析失败的数组为 [a b]\n"

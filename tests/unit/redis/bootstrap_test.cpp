@@ -78,7 +78,7 @@ TEST(RedisBootstrap, PasswordProtectedServerConnectsWithTheRightPassword) {
     redistest::PrivateServer server(redistest::FreePort(), "s3cret");
     auto client = redisBootstrap::InitializeRateLimiterRedis("127.0.0.1", server.port(), "s3cret");
     ASSERT_TRUE(client.ok()) << client.error().what();
-    EXPECT_FALSE(client.value()->Ping().has_value());
+    EXPECT_TRUE(client.value()->Ping().ok());
 }
 
 TEST(RedisBootstrap, FailedKeyWalkIsAnUnexpectedFailure) {

@@ -160,11 +160,11 @@ TEST(RedisClient, ManyThreadsShareTheBoundedPool) {
 TEST(RedisClient, ClosedClientRefusesCommands) {
     ZV_REQUIRE_REDIS();
     auto c = redistest::SharedClient();
-    ASSERT_FALSE(c->Ping().has_value());
+    ASSERT_TRUE(c->Ping().ok());
     c->Close();
     auto s = c->Ping();
-    ASSERT_TRUE(s.has_value());
-    EXPECT_EQ(s->what(), "redis: client is closed");
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().what(), "redis: client is closed");
 }
 
 TEST(RedisClient, UnreachableServerFailsWithinTheConnectBound) {
@@ -172,19 +172,20 @@ TEST(RedisClient, UnreachableServerFailsWithinTheConnectBound) {
     o.port = redistest::FreePort();  // nothing listens there
     zv::redis::Client c(o);
     auto s = c.Ping();
-    ASSERT_TRUE(s.has_value());
-    EXPECT_EQ(s->what(), "redis 127.0.0.1:" + std::to_string(o.port) + ": Connection refused");
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().what(),
+              "redis 127.0.0.1:" + std::to_string(o.port) + ": Connection refused");
 }
 
 TEST(RedisClient, PasswordErrorsKeepTheServersText) {
     ZV_REQUIRE_REDIS();
     // AUTH against the shared server, which has no password.
     auto noPassword = redistest::SharedClient("secret")->Ping();
-    ASSERT_TRUE(noPassword.has_value());
-    EXPECT_EQ(noPassword->what(),
+    ASSERT_FALSE(noPassword.ok());
+    EXPECT_EQ(noPassword.error().what(),
               "ERR AUTH <password> called without any password configured for the default "
               "user. Are you sure your configuration is correct?");
-    EXPECT_TRUE(zv::redis::IsAuthWithoutPassword(noPassword->what()));
+    EXPECT_TRUE(zv::redis::IsAuthWithoutPassword(noPassword.error().what()));
     EXPECT_TRUE(zv::redis::IsAuthWithoutPassword("ERR Client sent AUTH, but no password is set"));
 
     redistest::PrivateServer server(redistest::FreePort(), "right-password");
@@ -192,17 +193,18 @@ TEST(RedisClient, PasswordErrorsKeepTheServersText) {
     o.port = server.port();
     o.password = "wrong-password";
     auto wrong = zv::redis::Client(o).Ping();
-    ASSERT_TRUE(wrong.has_value());
-    EXPECT_EQ(wrong->what(), "WRONGPASS invalid username-password pair or user is disabled.");
-    EXPECT_FALSE(zv::redis::IsAuthWithoutPassword(wrong->what()));
+    ASSERT_FALSE(wrong.ok());
+    EXPECT_EQ(wrong.error().what(),
+              "WRONGPASS invalid username-password pair or user is disabled.");
+    EXPECT_FALSE(zv::redis::IsAuthWithoutPassword(wrong.error().what()));
 
     o.password = "";
     auto none = zv::redis::Client(o).Ping();
-    ASSERT_TRUE(none.has_value());
-    EXPECT_EQ(none->what(), "NOAUTH Authentication required.");
+    ASSERT_FALSE(none.ok());
+    EXPECT_EQ(none.error().what(), "NOAUTH Authentication required.");
 
     o.password = "right-password";
-    EXPECT_FALSE(zv::redis::Client(o).Ping().has_value());
+    EXPECT_TRUE(zv::redis::Client(o).Ping().ok());
 }
 
 TEST(RedisClient, PooledConnectionsSurviveAServerRestart) {
@@ -211,11 +213,11 @@ TEST(RedisClient, PooledConnectionsSurviveAServerRestart) {
     zv::redis::Options o;
     o.port = server.port();
     zv::redis::Client c(o);
-    ASSERT_FALSE(c.Ping().has_value());  // leaves one idle connection
+    ASSERT_TRUE(c.Ping().ok());  // leaves one idle connection
     server.Stop();
     ASSERT_TRUE(server.Start());
     auto s = c.Ping();
-    EXPECT_FALSE(s.has_value()) << s->what();
+    EXPECT_TRUE(s.ok()) << s.error().what();
 }
 
 TEST(RedisPool, WaitsForAFreeConnectionWithinItsBound) {

@@ -106,7 +106,7 @@ class PrivateServer {
         o.password = password_;
         for (int i = 0; i < 100; ++i) {
             zv::redis::Client probe(o);
-            if (!probe.Ping()) return true;
+            if (probe.Ping().ok()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;

@@ -170,7 +170,7 @@ TEST(KodoDriver, EveryOperationAgainstTheStandIn) {
     std::string big(150 * 1024, '\0');
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i % 253);
     zv::io::StringReader r(big);
-    ASSERT_FALSE(disk.Put("dir/a b.bin", r, static_cast<int64_t>(big.size())));
+    ASSERT_TRUE(disk.Put("dir/a b.bin", r, static_cast<int64_t>(big.size())).ok());
     EXPECT_EQ(s.objects.Get("dir/ab.bin"), big);
 
     EXPECT_TRUE(disk.Exists("dir/ab.bin").value());
@@ -179,12 +179,12 @@ TEST(KodoDriver, EveryOperationAgainstTheStandIn) {
     ASSERT_TRUE(got.ok()) << got.error().what();
     EXPECT_EQ(Slurp(*got.value()), big);
 
-    ASSERT_FALSE(disk.Copy("dir/ab.bin", "copy/c.bin"));
+    ASSERT_TRUE(disk.Copy("dir/ab.bin", "copy/c.bin").ok());
     EXPECT_EQ(s.objects.Get("copy/c.bin"), big);
-    ASSERT_FALSE(disk.Rename("copy/c.bin", "moved/d.bin"));
+    ASSERT_TRUE(disk.Rename("copy/c.bin", "moved/d.bin").ok());
     EXPECT_FALSE(s.objects.Get("copy/c.bin"));
     EXPECT_EQ(s.objects.Get("moved/d.bin"), big);
-    ASSERT_FALSE(disk.Delete("moved/d.bin"));
+    ASSERT_TRUE(disk.Delete("moved/d.bin").ok());
     EXPECT_FALSE(s.objects.Get("moved/d.bin"));
 
     // The region is asked once and kept.
@@ -200,8 +200,8 @@ TEST(KodoDriver, MissingObjects) {
     ASSERT_TRUE(exists.ok());
     EXPECT_FALSE(exists.value());
     EXPECT_EQ(disk.Size("none").error().what(), "no such file or directory");
-    EXPECT_EQ(disk.Delete("none")->what(), "no such file or directory");
-    EXPECT_EQ(disk.Rename("none", "x")->what(), "no such file or directory");
+    EXPECT_EQ(disk.Delete("none").error().what(), "no such file or directory");
+    EXPECT_EQ(disk.Rename("none", "x").error().what(), "no such file or directory");
     // Get hands back the body whatever the status.
     auto got = disk.Get("none");
     ASSERT_TRUE(got.ok());
@@ -213,8 +213,8 @@ TEST(KodoDriver, WrongCredentialsAreRefused) {
     auto disk = DiskFor(s, false, "wrong-secret");
     zv::io::StringReader r("x");
     auto put = disk.Put("k", r, 1);
-    ASSERT_TRUE(put.has_value());
-    EXPECT_EQ(put->what(), "bad token");
+    ASSERT_FALSE(put.ok());
+    EXPECT_EQ(put.error().what(), "bad token");
     EXPECT_FALSE(s.objects.Get("k"));
     auto exists = disk.Exists("k");
     ASSERT_FALSE(exists.ok());
@@ -226,7 +226,7 @@ TEST(KodoDriver, PutFileSendsTheLocalFile) {
     std::ofstream("f.txt", std::ios::binary) << "file content";
     KodoStandIn s;
     auto disk = DiskFor(s);
-    ASSERT_FALSE(disk.PutFile("up/f.txt", "f.txt"));
+    ASSERT_TRUE(disk.PutFile("up/f.txt", "f.txt").ok());
     EXPECT_EQ(s.objects.Get("up/f.txt"), "file content");
 }
 

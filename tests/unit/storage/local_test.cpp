@@ -77,16 +77,16 @@ class LocalDisk : public ::testing::Test {
 
 TEST_F(LocalDisk, PutCreatesDirectoriesAndTruncatesOnRewrite) {
     zv::io::StringReader first("first content, longer");
-    ASSERT_FALSE(disk.Put("one/two/file.txt", first, 21));
+    ASSERT_TRUE(disk.Put("one/two/file.txt", first, 21).ok());
     EXPECT_EQ(Slurp(root / "one/two/file.txt"), "first content, longer");
 
     zv::io::StringReader second("short");
-    ASSERT_FALSE(disk.Put("one/two/file.txt", second, 5));
+    ASSERT_TRUE(disk.Put("one/two/file.txt", second, 5).ok());
     EXPECT_EQ(Slurp(root / "one/two/file.txt"), "short");
 
     // Keys are normalised before they become paths.
     zv::io::StringReader third("x");
-    ASSERT_FALSE(disk.Put("one\\sp ace.txt", third, 1));
+    ASSERT_TRUE(disk.Put("one\\sp ace.txt", third, 1).ok());
     EXPECT_TRUE(fs::exists(root / "one/space.txt"));
 }
 
@@ -94,7 +94,7 @@ TEST_F(LocalDisk, PutStreamsMoreThanOneBuffer) {
     std::string big(300 * 1024 + 7, '\0');
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 % 251);
     zv::io::StringReader r(big);
-    ASSERT_FALSE(disk.Put("big.bin", r, static_cast<int64_t>(big.size())));
+    ASSERT_TRUE(disk.Put("big.bin", r, static_cast<int64_t>(big.size())).ok());
     EXPECT_EQ(Slurp(root / "big.bin"), big);
     auto size = disk.Size("big.bin");
     ASSERT_TRUE(size.ok());
@@ -103,19 +103,19 @@ TEST_F(LocalDisk, PutStreamsMoreThanOneBuffer) {
 
 TEST_F(LocalDisk, PutFileGetCopyRename) {
     Write(root / "src/a.txt", "alpha");
-    ASSERT_FALSE(disk.PutFile("dst/b.txt", "src/a.txt"));  // resolved under the root
+    ASSERT_TRUE(disk.PutFile("dst/b.txt", "src/a.txt").ok());  // resolved under the root
     EXPECT_EQ(Slurp(root / "dst/b.txt"), "alpha");
 
     auto got = disk.Get("dst/b.txt");
     ASSERT_TRUE(got.ok());
     EXPECT_EQ(ReadStream(*got.value()), "alpha");
-    EXPECT_FALSE(got.value()->Close());
+    EXPECT_TRUE(got.value()->Close().ok());
 
-    ASSERT_FALSE(disk.Copy("dst/b.txt", "c/d/e.txt"));
+    ASSERT_TRUE(disk.Copy("dst/b.txt", "c/d/e.txt").ok());
     EXPECT_EQ(Slurp(root / "c/d/e.txt"), "alpha");
     EXPECT_TRUE(fs::exists(root / "dst/b.txt"));
 
-    ASSERT_FALSE(disk.Rename("c/d/e.txt", "moved/f.txt"));
+    ASSERT_TRUE(disk.Rename("c/d/e.txt", "moved/f.txt").ok());
     EXPECT_FALSE(fs::exists(root / "c/d/e.txt"));
     EXPECT_EQ(Slurp(root / "moved/f.txt"), "alpha");
 }
@@ -126,12 +126,12 @@ TEST_F(LocalDisk, MissingKeys) {
     EXPECT_FALSE(exists.value());
 
     EXPECT_EQ(disk.Size("no/such.txt").error(), storage::FileNotFoundErr);
-    EXPECT_EQ(*disk.Delete("no/such.txt"), storage::FileNotFoundErr);
+    EXPECT_EQ(disk.Delete("no/such.txt").error(), storage::FileNotFoundErr);
     EXPECT_EQ(disk.Get("no/such.txt").error(), storage::FileNotFoundErr);
-    EXPECT_EQ(*disk.Copy("no/such.txt", "x/y.txt"), storage::FileNotFoundErr);
-    EXPECT_EQ(*disk.PutFile("k.txt", "no/such.txt"), storage::FileNotFoundErr);
+    EXPECT_EQ(disk.Copy("no/such.txt", "x/y.txt").error(), storage::FileNotFoundErr);
+    EXPECT_EQ(disk.PutFile("k.txt", "no/such.txt").error(), storage::FileNotFoundErr);
 
-    EXPECT_EQ(*disk.Rename("no/such.txt", "r/s.txt"), storage::FileNotFoundErr);
+    EXPECT_EQ(disk.Rename("no/such.txt", "r/s.txt").error(), storage::FileNotFoundErr);
     EXPECT_FALSE(fs::exists(root / "r"));  // nothing was created
     EXPECT_FALSE(fs::exists(root / "x"));
 }
@@ -140,7 +140,7 @@ TEST_F(LocalDisk, ExistsSizeDelete) {
     Write(root / "k/file.txt", "12345");
     EXPECT_TRUE(disk.Exists("k/file.txt").value());
     EXPECT_EQ(disk.Size("k/file.txt").value(), 5);
-    EXPECT_FALSE(disk.Delete("k/file.txt"));
+    EXPECT_TRUE(disk.Delete("k/file.txt").ok());
     EXPECT_FALSE(disk.Exists("k/file.txt").value());
 }
 
@@ -164,8 +164,8 @@ TEST_F(LocalDisk, OtherErrorsPassThrough) {
     EXPECT_NE(exists.error(), storage::FileNoPermissionErr);
     zv::io::StringReader r("y");
     auto put = disk.Put("file/inner/k", r, 1);
-    ASSERT_TRUE(put.has_value());
-    EXPECT_NE(*put, storage::FileNoPermissionErr);
+    ASSERT_FALSE(put.ok());
+    EXPECT_NE(put.error(), storage::FileNoPermissionErr);
 }
 
 // Runs body in a child process under an unprivileged user (root passes every permission
@@ -211,13 +211,13 @@ TEST_F(LocalDisk, RefusedAccessGivesPermissionDenied) {
         bad += got.ok() || got.error() != denied;
         zv::io::StringReader r("x");
         auto put = d.Put("readonly/new.txt", r, 1);
-        bad += !put || *put != denied;
+        bad += put.ok() || put.error() != denied;
         auto copy = d.Copy("open/a.txt", "readonly/copy.txt");
-        bad += !copy || *copy != denied;
+        bad += copy.ok() || copy.error() != denied;
         auto del = d.Delete("readonly/c.txt");
-        bad += !del || *del != denied;
+        bad += del.ok() || del.error() != denied;
         auto ren = d.Rename("locked/b.txt", "open/moved.txt");
-        bad += !ren || *ren != denied;
+        bad += ren.ok() || ren.error() != denied;
         return bad;
     });
     EXPECT_EQ(failures, 0);

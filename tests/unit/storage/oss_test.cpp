@@ -122,7 +122,7 @@ TEST(OssDriver, EveryOperationAgainstTheStandIn) {
     std::string big(200 * 1024 + 3, 'x');
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
     zv::io::StringReader r(big);
-    ASSERT_FALSE(disk.Put("dir/a b.txt", r, static_cast<int64_t>(big.size())));
+    ASSERT_TRUE(disk.Put("dir/a b.txt", r, static_cast<int64_t>(big.size())).ok());
     EXPECT_EQ(s.objects.Get("dir/ab.txt"), big);  // normalised, streamed in chunks
     auto put = s.Requests().back();
     EXPECT_EQ(put.Header("Transfer-Encoding"), "chunked");
@@ -135,13 +135,13 @@ TEST(OssDriver, EveryOperationAgainstTheStandIn) {
     EXPECT_EQ(Slurp(*got.value()), big);
     got.value()->Close();
 
-    ASSERT_FALSE(disk.Copy("dir/ab.txt", "copy/c.txt"));
+    ASSERT_TRUE(disk.Copy("dir/ab.txt", "copy/c.txt").ok());
     EXPECT_EQ(s.objects.Get("copy/c.txt"), big);
-    ASSERT_FALSE(disk.Rename("copy/c.txt", "moved/d.txt"));
+    ASSERT_TRUE(disk.Rename("copy/c.txt", "moved/d.txt").ok());
     EXPECT_FALSE(s.objects.Get("copy/c.txt"));
     EXPECT_EQ(s.objects.Get("moved/d.txt"), big);
 
-    ASSERT_FALSE(disk.Delete("moved/d.txt"));
+    ASSERT_TRUE(disk.Delete("moved/d.txt").ok());
     auto exists = disk.Exists("moved/d.txt");
     ASSERT_TRUE(exists.ok());
     EXPECT_FALSE(exists.value());
@@ -151,10 +151,10 @@ TEST(OssDriver, KeysOutsideAsciiAreEscapedOnTheWireAndSignedRaw) {
     OssStandIn s;
     storage::oss::Driver disk(ConfigFor(s));
     zv::io::StringReader r("图");
-    ASSERT_FALSE(disk.Put("目录/图 片+1%.png", r, 3));
+    ASSERT_TRUE(disk.Put("目录/图 片+1%.png", r, 3).ok());
     EXPECT_EQ(s.objects.Get("目录/图片+1%.png"), "图");
     EXPECT_EQ(disk.Size("目录/图片+1%.png").value(), 3);
-    ASSERT_FALSE(disk.Copy("目录/图片+1%.png", "其他/副本.png"));
+    ASSERT_TRUE(disk.Copy("目录/图片+1%.png", "其他/副本.png").ok());
     EXPECT_EQ(s.objects.Get("其他/副本.png"), "图");
 }
 
@@ -163,10 +163,10 @@ TEST(OssDriver, PutFileSendsTheLengthAndTakesThePathAsGiven) {
     std::ofstream("local.bin", std::ios::binary) << std::string(5000, 'z');
     OssStandIn s;
     storage::oss::Driver disk(ConfigFor(s));
-    ASSERT_FALSE(disk.PutFile("up/local.bin", "local.bin"));
+    ASSERT_TRUE(disk.PutFile("up/local.bin", "local.bin").ok());
     EXPECT_EQ(s.objects.Get("up/local.bin"), std::string(5000, 'z'));
     EXPECT_EQ(s.Requests().back().Header("Content-Length"), "5000");
-    EXPECT_EQ(*disk.PutFile("up/x", "missing.bin"), storage::FileNotFoundErr);
+    EXPECT_EQ(disk.PutFile("up/x", "missing.bin").error(), storage::FileNotFoundErr);
 }
 
 TEST(OssDriver, ServiceErrorsPassThrough) {
@@ -181,15 +181,16 @@ TEST(OssDriver, ServiceErrorsPassThrough) {
     // A failed copy deletes nothing.
     s.objects.Put("keep", "k");
     auto renamed = disk.Rename("none", "keep");
-    ASSERT_TRUE(renamed.has_value());
-    EXPECT_NE(renamed->what().find("NoSuchKey"), std::string::npos);
+    ASSERT_FALSE(renamed.ok());
+    EXPECT_NE(renamed.error().what().find("NoSuchKey"), std::string::npos);
     EXPECT_EQ(s.objects.Get("keep"), "k");
 
     storage::oss::Driver wrong(ConfigFor(s, "not-the-secret"));
     zv::io::StringReader r("x");
     auto put = wrong.Put("k", r, 1);
-    ASSERT_TRUE(put.has_value());
-    EXPECT_NE(put->what().find("SignatureDoesNotMatch"), std::string::npos) << put->what();
+    ASSERT_FALSE(put.ok());
+    EXPECT_NE(put.error().what().find("SignatureDoesNotMatch"), std::string::npos)
+        << put.error().what();
     EXPECT_FALSE(s.objects.Get("k"));
     EXPECT_FALSE(wrong.Exists("keep").ok());  // a refusal is no answer to existence
 }

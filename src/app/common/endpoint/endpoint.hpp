@@ -100,7 +100,7 @@ void Refused(zv::http::Context& c, const response::Refusal& r);
 template <class R>
 void Finish(zv::http::Context& c, std::string_view msg, const R& result) {
     if constexpr (std::is_same_v<R, zv::Status>) {
-        if (result) return Failed(c, *result);
+        if (!result.ok()) return Failed(c, result.error());
         Answer(c, 200, msg, zv::json::Raw{"null"});
     } else if constexpr (IsResult<R>::value) {
         if (!result) return Failed(c, result.error());

@@ -39,7 +39,7 @@ zv::Result<std::shared_ptr<Store>> Store::Create(std::shared_ptr<zv::redis::Clie
     if (!client) return zv::Error("redis: no client");
     auto store = std::make_shared<Store>(Private{}, std::move(client), std::move(keyPrefix),
                                          std::move(rate));
-    if (zv::Status s = store->LoadScripts()) return *s;
+    if (zv::Status s = store->LoadScripts(); !s.ok()) return s.error();
     return store;
 }
 
@@ -55,7 +55,7 @@ zv::Result<WindowState> Store::Take(const std::string& clientAddress) {
     const std::vector<std::string> args{std::to_string(periodMs)};
     auto r = client_->EvalSha(Counter().Sha(), keys, args);
     if (!r && zv::redis::IsNoScript(r.error().what())) {
-        if (zv::Status s = LoadScripts()) return *s;
+        if (zv::Status s = LoadScripts(); !s.ok()) return s.error();
         r = client_->EvalSha(Counter().Sha(), keys, args);
     }
     if (!r) return r.error();

@@ -48,7 +48,8 @@ bool ClientGone(const std::exception& e) {
 }
 
 void Report(zv::log::RotatingWriter& reports, const std::string& text) {
-    if (auto err = reports.Write(text)) std::fprintf(stderr, "%s\n", err->what().c_str());
+    if (auto err = reports.Write(text); !err.ok())
+        std::fprintf(stderr, "%s\n", err.error().what().c_str());
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ zv::Status User::AesDecrypt() {
 }
 
 zv::Status User::FormatData() {
-    if (auto st = AesDecrypt()) return st;
+    if (auto st = AesDecrypt(); !st.ok()) return st;
     RegisterMode = RegisterModeLabel(RegisterMode);
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.2f 元", static_cast<double>(Balance) / 100);

@@ -36,7 +36,7 @@ template <class T>
 zv::Status InsertAll(zv::db::Session& db, const zv::db::Table<T>& table, std::vector<T>& rows) {
     return db.Transaction([&](zv::db::Session& tx) -> zv::Status {
         for (auto& r : rows) {
-            if (auto st = table.Insert(tx, r)) return st;
+            if (auto st = table.Insert(tx, r); !st.ok()) return st;
         }
         return std::nullopt;
     });
@@ -65,7 +65,8 @@ zv::Status CreateMyBotDefaultMessage(zv::db::Session& db) {
         SendCommand<Btn>("菜单", "菜单", "success", false),
         SendCommand<Btn>("程序介绍", "程序介绍", "warning", false),
     };
-    if (InsertAll(db, table, rows)) return zv::Error("failed to insert myBotDefaultMessages data");
+    if (!InsertAll(db, table, rows).ok())
+        return zv::Error("failed to insert myBotDefaultMessages data");
     return std::nullopt;
 }
 
@@ -94,8 +95,8 @@ zv::Status CreateMyBotCommand(zv::db::Session& db) {
         SendCommand<Btn>("菜单", "菜单", "success", true),
         detail,
     };
-    if (auto st = InsertAll(db, table, rows)) {
-        return zv::Error("Failed to insert myBotCommands data:" + st->what());
+    if (auto st = InsertAll(db, table, rows); !st.ok()) {
+        return zv::Error("Failed to insert myBotCommands data:" + st.error().what());
     }
     return std::nullopt;
 }
@@ -135,8 +136,8 @@ zv::Status CreateMyBotUserOwnApi(zv::db::Session& db) {
         SendCommand<Btn>("菜单", "菜单", "success", false),
         SendCommand<Btn>("再来一张", "随机图片", "primary", false),
     };
-    if (auto st = InsertAll(db, table, rows)) {
-        return zv::Error("Failed to insert myBotUserOwnApis data:" + st->what());
+    if (auto st = InsertAll(db, table, rows); !st.ok()) {
+        return zv::Error("Failed to insert myBotUserOwnApis data:" + st.error().what());
     }
     return std::nullopt;
 }

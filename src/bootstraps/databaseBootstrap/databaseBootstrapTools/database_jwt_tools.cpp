@@ -16,7 +16,8 @@ zv::Status CreateJwt(zv::db::Session& db) {
     row.JwtTtl = 604800;
     row.JwtBlacklistGracePeriod = 10;
     row.RefreshGracePeriod = 1800;
-    if (auto st = table.Insert(db, row)) return zv::Error("jwt插入失败" + st->what());
+    if (auto st = table.Insert(db, row); !st.ok())
+        return zv::Error("jwt插入失败" + st.error().what());
     global::Log().Info("jwt表不存在数据，已自动生成默认数据");
     return std::nullopt;
 }

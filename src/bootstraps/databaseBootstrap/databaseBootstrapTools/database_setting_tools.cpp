@@ -16,7 +16,8 @@ zv::Status CreateSettingOfSite(zv::db::Session& db) {
     row.LogoSrcType = 1;
     row.IcoSrcType = 1;
     row.IsShowLogo = false;
-    if (auto st = table.Insert(db, row)) return zv::Error("settingOfSite插入失败" + st->what());
+    if (auto st = table.Insert(db, row); !st.ok())
+        return zv::Error("settingOfSite插入失败" + st.error().what());
     global::Log().Info("站点表不存在数据，已自动生成默认数据");
     return std::nullopt;
 }

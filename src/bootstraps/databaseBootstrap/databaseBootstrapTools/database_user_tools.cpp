@@ -13,7 +13,7 @@ namespace {
 zv::Status createUser(zv::db::Session& db, userModel::User& user, const std::string& nickname,
                       const std::string& biography) {
     return db.Transaction([&](zv::db::Session& tx) -> zv::Status {
-        if (auto st = userModel::UserTable().Insert(tx, user)) return st;
+        if (auto st = userModel::UserTable().Insert(tx, user); !st.ok()) return st;
         userModel::UserProfile profile;
         profile.UserId = user.Id;
         profile.AvatarUrl = SeedAvatarPath();
@@ -63,7 +63,7 @@ zv::Status CreateUsers(zv::db::Session& db) {
         user.Email = std::string(seed.username) + "@" + env.SeedMailDomain;
         user.RegisterMode = "Init";
         (void)user.AesEncrypt();  // a failure leaves the field empty; the seed goes on
-        if (createUser(db, user, seed.nickname, seed.biography)) return zv::Error(failed);
+        if (!createUser(db, user, seed.nickname, seed.biography).ok()) return zv::Error(failed);
     }
     if (!db.Exec("ALTER TABLE users AUTO_INCREMENT = 10001").ok()) {
         return zv::Error("设置users初始自增 ID 失败");

@@ -161,7 +161,7 @@ zv::Result<std::unique_ptr<zv::io::ReadCloser>> Driver::Get(const std::string& k
     call.followRedirects = true;
     auto reply = zv::net::Perform(call);
     if (!reply) return reply.error();
-    if (auto rewound = body.Rewind()) return *rewound;
+    if (auto rewound = body.Rewind(); !rewound.ok()) return rewound.error();
     return std::unique_ptr<zv::io::ReadCloser>(std::make_unique<zv::io::File>(std::move(body)));
 }
 

@@ -148,13 +148,13 @@ zv::Result<std::unique_ptr<zv::io::ReadCloser>> Driver::Get(const std::string& k
     if (!reply) return reply.error();
     if (reply.value().status < 200 || reply.value().status > 299) {
         // The error document went to the file: read it back for the message.
-        if (auto rewound = body.Rewind()) return *rewound;
+        if (auto rewound = body.Rewind(); !rewound.ok()) return rewound.error();
         zv::net::HttpReply failed = reply.value();
         auto text = zv::io::ReadAll(body);
         if (text) failed.body = text.value().substr(0, 64 * 1024);
         return ServiceError(failed);
     }
-    if (auto rewound = body.Rewind()) return *rewound;
+    if (auto rewound = body.Rewind(); !rewound.ok()) return rewound.error();
     return std::unique_ptr<zv::io::ReadCloser>(std::make_unique<zv::io::File>(std::move(body)));
 }
 
@@ -166,7 +166,7 @@ zv::Status Driver::Copy(const std::string& srcKey, const std::string& destKey) c
 }
 
 zv::Status Driver::Rename(const std::string& srcKey, const std::string& destKey) const {
-    if (auto err = Copy(srcKey, destKey)) return err;
+    if (auto err = Copy(srcKey, destKey); !err.ok()) return err;
     return Delete(srcKey);
 }
 

@@ -49,17 +49,18 @@ void Apply(configuration::ConfigurationWriter& w, const std::string& section,
 void RunUpdate(const std::string& section, const std::map<std::string, std::string>& values) {
     configuration::ConfigurationWriter w;
     if (!std::filesystem::exists(kConfigFile)) {
-        if (auto err = createConfigFile(kConfigFile)) {
-            Fatal("创建配置文件失败: " + err->what() + "\n");
+        if (auto err = createConfigFile(kConfigFile); !err.ok()) {
+            Fatal("创建配置文件失败: " + err.error().what() + "\n");
         }
         std::printf("创建配置文件成功\n");
         std::fflush(stdout);
     }
-    if (auto err = readConfigFile(kConfigFile, w)) Fatal("读取配置文件失败: " + err->what() + "\n");
+    if (auto err = readConfigFile(kConfigFile, w); !err.ok())
+        Fatal("读取配置文件失败: " + err.error().what() + "\n");
     Apply(w, section, values);
-    if (auto err = writeConfigFile(kConfigFile, w)) {
-        global::Log().Error("写入配置文件失败: " + err->what());
-        Fatal("写入配置文件失败: " + err->what() + "\n");
+    if (auto err = writeConfigFile(kConfigFile, w); !err.ok()) {
+        global::Log().Error("写入配置文件失败: " + err.error().what());
+        Fatal("写入配置文件失败: " + err.error().what() + "\n");
     }
 }
 

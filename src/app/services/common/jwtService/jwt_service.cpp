@@ -100,7 +100,7 @@ response::Outcome<TokenOutPut> TokenService::SignIn(const adminRequest::Login& p
 }
 
 zv::Status TokenService::Logout(contextValues::CurrentToken token) const {
-    if (token.token == nullptr || JoinBlackList(*token.token)) return zv::Error("登出失败");
+    if (token.token == nullptr || !JoinBlackList(*token.token).ok()) return zv::Error("登出失败");
     return std::nullopt;
 }
 

@@ -102,7 +102,7 @@ zv::Status AdminService::UpdatePostLastLoginAt(int64_t adminID) const {
         return zv::Error("管理员信息查询失败");
     }
     profile.value().LastLoginAt = zv::db::NowMillis();
-    if (table.SaveWhere(*db.value(), profile.value(), "admin_id = ?", {adminID})) {
+    if (!(table.SaveWhere(*db.value(), profile.value(), "admin_id = ?", {adminID})).ok()) {
         return zv::Error("管理员登录信息更新失败");
     }
     return std::nullopt;

@@ -34,7 +34,7 @@ template <class T>
 zv::Status SaveRow(const zv::db::Table<T>& table, T& row, const char* failure,
                    const std::string& where = {}, const zv::db::Args& args = {}) {
     auto db = services::DB();
-    if (!db || table.SaveWhere(*db.value(), row, where, args)) return zv::Error(failure);
+    if (!db || !table.SaveWhere(*db.value(), row, where, args).ok()) return zv::Error(failure);
     return std::nullopt;
 }
 
@@ -59,7 +59,8 @@ zv::Result<AdminProfile> AdminService::UpdateProfile(const adminRequest::UpdateP
         p.AvatarUrl = media.value().url;
         p.SrcType = media.value().srcType;
     }
-    if (auto err = SaveRow(AdminProfileTable(), p, "个人信息修改失败")) return *err;
+    if (auto err = SaveRow(AdminProfileTable(), p, "个人信息修改失败"); !err.ok())
+        return err.error();
     return profile;
 }
 
@@ -72,7 +73,7 @@ zv::Result<Admin> AdminService::UpdateAccount(const adminRequest::UpdateAccount&
     a.Email = params.Email;
     a.PhoneNumber = params.PhoneNumber;
     a.Balance = params.Balance;
-    if (auto err = SaveRow(AdminTable(), a, "账户修改失败")) return *err;
+    if (auto err = SaveRow(AdminTable(), a, "账户修改失败"); !err.ok()) return err.error();
     return Withheld(std::move(a));
 }
 
@@ -86,7 +87,7 @@ zv::Result<Admin> AdminService::UpdatePassword(const adminRequest::UpdatePasswor
     std::string hash = utils::BcryptMake(params.NewPassword);
     if (hash.empty()) return zv::Error("密码修改失败");
     a.Password = std::move(hash);
-    if (auto err = SaveRow(AdminTable(), a, "密码修改失败")) return *err;
+    if (auto err = SaveRow(AdminTable(), a, "密码修改失败"); !err.ok()) return err.error();
     return Withheld(std::move(a));
 }
 
@@ -99,7 +100,7 @@ zv::Result<Admin> AdminService::UpdateAdminById(const adminRequest::UpdateAdmin&
     a.Balance = params.Balance;
     a.PhoneNumber = params.PhoneNumber;
     a.Status = params.Status;
-    if (auto err = SaveRow(AdminTable(), a, "管理员更新失败")) return *err;
+    if (auto err = SaveRow(AdminTable(), a, "管理员更新失败"); !err.ok()) return err.error();
     // The account change stays saved when the profile step fails.
     auto profile = FindProfile(params.Id, "此管理员不存在");
     if (!profile) return profile.error();
@@ -108,8 +109,9 @@ zv::Result<Admin> AdminService::UpdateAdminById(const adminRequest::UpdateAdmin&
     p.Nickname = params.Nickname;
     p.LastLoginAt = zv::db::NowMillis();
     if (auto err =
-            SaveRow(AdminProfileTable(), p, "管理员信息更新失败", "admin_id = ?", {params.Id})) {
-        return *err;
+            SaveRow(AdminProfileTable(), p, "管理员信息更新失败", "admin_id = ?", {params.Id});
+        !err.ok()) {
+        return err.error();
     }
     return Withheld(std::move(a));
 }

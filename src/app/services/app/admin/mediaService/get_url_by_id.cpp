@@ -14,9 +14,9 @@ zv::Result<MediaUrl> MediaService::GetUrlById(int64_t id) const {
     auto& m = media.value();
     MediaUrl out{m.SrcThumb.empty() ? m.Src : m.SrcThumb, m.SrcType};
     m.Status = 1;
-    if (auto err = table.Save(*db.value(), m)) {
+    if (auto err = table.Save(*db.value(), m); !err.ok()) {
         global::Log().Error("更新媒体资源的使用状态失败,资源id为：" + std::to_string(id));
-        return *err;
+        return err.error();
     }
     return out;
 }

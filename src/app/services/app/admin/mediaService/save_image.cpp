@@ -34,9 +34,9 @@ zv::Result<OutPut> MediaService::SaveImage(const uploadRequest::ImageUpload& par
     if (!content) return zv::Error("上传失败");
 
     const std::string relative = makeFaceDir(params.Business) + "/" + CreateName(file.fileName);
-    if (auto err = app.Disk()->Put("public/" + relative, *content.value(), file.size)) {
-        global::Log().Error(err->what());
-        return *err;
+    if (auto err = app.Disk()->Put("public/" + relative, *content.value(), file.size); !err.ok()) {
+        global::Log().Error(err.error().what());
+        return err.error();
     }
     auto thumb = doCompress(file, relative);
 
@@ -52,7 +52,8 @@ zv::Result<OutPut> MediaService::SaveImage(const uploadRequest::ImageUpload& par
     row.Status = 0;
     auto db = services::DB();
     if (!db) return db.error();
-    if (auto err = mediaModel::AdminMediaTable().Insert(*db.value(), row)) return *err;
+    if (auto err = mediaModel::AdminMediaTable().Insert(*db.value(), row); !err.ok())
+        return err.error();
     return OutPut{row.Id};
 }
 

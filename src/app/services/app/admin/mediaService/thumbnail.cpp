@@ -53,9 +53,9 @@ zv::Result<Thumb> MediaService::doCompress(const zv::http::UploadedFile& file,
         zv::log::DiagnosticLine("略缩图读取报错啦：" + picture.error().what());
         return picture.error();
     }
-    if (auto err = zv::image::Save(picture.value(), target)) {
-        zv::log::DiagnosticLine("略缩图保存报错啦：" + err->what());
-        return *err;
+    if (auto err = zv::image::Save(picture.value(), target); !err.ok()) {
+        zv::log::DiagnosticLine("略缩图保存报错啦：" + err.error().what());
+        return err.error();
     }
     return Thumb{thumb, getImageBytes(target)};
 }

@@ -57,8 +57,8 @@ class Rows {
     zv::Result<T> Add(T row) const {
         auto db = services::DB();
         if (!db) return Failed(texts_.addFailed, db.error());
-        if (auto failed = Table().Insert(*db.value(), row))
-            return Failed(texts_.addFailed, *failed);
+        if (auto failed = Table().Insert(*db.value(), row); !failed.ok())
+            return Failed(texts_.addFailed, failed.error());
         return row;
     }
 
@@ -69,7 +69,8 @@ class Rows {
             id, [](zv::db::Query<T>&) {}, texts_.updateNotFound);
         if (!row) return row;
         std::forward<Change>(change)(row.value());
-        if (auto failed = Save(row.value(), texts_.updateFailed)) return *failed;
+        if (auto failed = Save(row.value(), texts_.updateFailed); !failed.ok())
+            return failed.error();
         return row;
     }
 
@@ -77,7 +78,8 @@ class Rows {
     zv::Status Save(T& row, std::string_view failedPrefix) const {
         auto db = services::DB();
         if (!db) return Failed(failedPrefix, db.error());
-        if (auto failed = Table().Save(*db.value(), row)) return Failed(failedPrefix, *failed);
+        if (auto failed = Table().Save(*db.value(), row); !failed.ok())
+            return Failed(failedPrefix, failed.error());
         return std::nullopt;
     }
 

@@ -46,8 +46,8 @@ zv::Result<std::vector<MyBotUserOwnApi>> MyBotService::GetMyBotUserOwnApis() con
     if (!apis) return Failed("获取自定义api失败：", apis.error());
     for (const auto& api : apis.value()) {
         if (api.FormItems && !api.FormItems->empty()) continue;
-        if (auto failed = InsertTemplateSlots(api.Id))
-            return Failed("未含有自定义参数，新增参数时失败：", *failed);
+        if (auto failed = InsertTemplateSlots(api.Id); !failed.ok())
+            return Failed("未含有自定义参数，新增参数时失败：", failed.error());
     }
     return apis;
 }
@@ -60,8 +60,8 @@ zv::Result<MyBotUserOwnApi> MyBotService::AddMyBotUserOwnApi(
     auto added = Apis.Add(std::move(row));
     if (!added) return added;
     // The API stays stored when its slots fail; the listing gives it slots later.
-    if (auto failed = InsertTemplateSlots(added.value().Id))
-        return Failed("自定义接口的参数添加失败：", *failed);
+    if (auto failed = InsertTemplateSlots(added.value().Id); !failed.ok())
+        return Failed("自定义接口的参数添加失败：", failed.error());
     return added;
 }
 
@@ -99,7 +99,8 @@ zv::Result<MyBotUserOwnApi> MyBotService::UpdateMyBotUserOwnApiFormItem(
         slot.Placeholder = p.Placeholder;
         slot.DefaultValue = p.DefaultValue;
         slot.Type = p.Type;
-        if (auto failed = Slots.Save(slot, kSlotSaveFailed[slot.ParamIndex - 1])) return *failed;
+        if (auto failed = Slots.Save(slot, kSlotSaveFailed[slot.ParamIndex - 1]); !failed.ok())
+            return failed.error();
     }
     return api;
 }

@@ -16,7 +16,8 @@ zv::Status InsertTemplateSlots(int64_t apiId) {
             slot.ParamIndex = index;
             slot.ParamIndexName = std::string(myBotRequest::kParamOrdinals[index - 1]) + "_param";
             slot.Type = 1;
-            if (auto failed = myBotModel::MyBotUserOwnApiFormItemTable().Insert(tx, slot))
+            if (auto failed = myBotModel::MyBotUserOwnApiFormItemTable().Insert(tx, slot);
+                !failed.ok())
                 return failed;
         }
         return std::nullopt;

@@ -34,7 +34,7 @@ zv::Result<settingModel::SettingOfSite> SettingService::UpdateSite(
     auto& site = row.value();
     site.Title = params.Title;
     site.Desc = params.Desc;
-    if (table.Save(*db.value(), site)) return zv::Error("保存站点信息配置失败");
+    if (!table.Save(*db.value(), site).ok()) return zv::Error("保存站点信息配置失败");
 
     if (!common::siteSettingCache::Write(common::siteSettingCache::Serialize(site)))
         return zv::Error("站点信息配置缓存设置失败");

@@ -156,25 +156,25 @@ zv::Result<UserOwnApiResponse> FillReply(const MyBotUserOwnApi& api, const std::
     if (!api.Content.empty()) {
         Diagnostic("文本内容需要替换的字符串为：", api.Content);
         auto filled = myReplaceAll(api.Content, answer);
-        if (filled.err)
-            return zv::Error(filled.err->what() + filled.text + "<br><br>" + responded());
+        if (!filled.err.ok())
+            return zv::Error(filled.err.error().what() + filled.text + "<br><br>" + responded());
         reply.Content = std::move(filled.text);
         Diagnostic("文本内容替换之后的为:", reply.Content);
     }
     if (!api.ImageUrl.empty()) {
         auto filled = myReplaceAll(api.ImageUrl, answer);
-        if (filled.err) return zv::Error(filled.err->what() + responded());
+        if (!filled.err.ok()) return zv::Error(filled.err.error().what() + responded());
         reply.Images.push_back({2, std::move(filled.text)});
     }
     if (!api.VideoUrl.empty()) {
         auto filled = myReplaceAll(api.VideoUrl, answer);
-        if (filled.err) return zv::Error(filled.err->what() + responded());
+        if (!filled.err.ok()) return zv::Error(filled.err.error().what() + responded());
         reply.VideoUrl = std::move(filled.text);
     }
     if (!api.AudioUrl.empty()) {
         Diagnostic("audio需要替换的字符串为：", api.AudioUrl);
         auto filled = myReplaceAll(api.AudioUrl, answer);
-        if (filled.err) return zv::Error(filled.err->what() + responded());
+        if (!filled.err.ok()) return zv::Error(filled.err.error().what() + responded());
         reply.AudioUrl = std::move(filled.text);
         Diagnostic("替换完成之后的audio字符串为：", reply.AudioUrl);
     }
