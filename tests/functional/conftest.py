@@ -127,6 +127,19 @@ class Server:
     def stdout(self):
         return self.stdout_path.read_text(errors="replace") if self.stdout_path.exists() else ""
 
+    def settled_stdout(self, timeout=10.0):
+        """Standard output once everything written before this call is out: the server writes
+        it in batches, and the access-log line of a marker request comes after all of it."""
+        marker = "/settle-" + uuid.uuid4().hex
+        try:
+            requests.get(self.url + marker, timeout=timeout)
+        except requests.RequestException:
+            return self.stdout()  # not serving: nothing is held back
+        deadline = time.time() + timeout
+        while marker not in self.stdout() and time.time() < deadline:
+            time.sleep(0.02)
+        return self.stdout()
+
     def stderr(self):
         return self.stderr_path.read_text(errors="replace") if self.stderr_path.exists() else ""
 

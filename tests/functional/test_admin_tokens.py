@@ -171,9 +171,9 @@ def test_token_in_the_query_and_the_header_winning(site):
     assert code_of(info(server, "Bearer " + bad, params={"Authorization": "Bearer " + good})) == 40100
     assert code_of(info(server, "Bearer " + good, params={"Authorization": "Bearer " + bad})) == 200
     # The token in the address never reaches a log.
-    assert wait_until(lambda: INFO in server.stdout(), timeout=5)
+    assert wait_until(lambda: INFO in server.settled_stdout(), timeout=5)
     time.sleep(0.3)
-    for text in (server.stdout(), server.stderr(), server.app_log()):
+    for text in (server.settled_stdout(), server.stderr(), server.app_log()):
         assert good not in text and bad not in text
 
 

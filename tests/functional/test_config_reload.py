@@ -32,7 +32,7 @@ def incomplete_config(port):
 
 def diagnostic_lines(server):
     """Standard output less the access log and the console line."""
-    return [line for line in server.stdout().splitlines()
+    return [line for line in server.settled_stdout().splitlines()
             if line and not line.startswith("[ZV]") and "./storage/logs" not in line]
 
 
@@ -80,7 +80,7 @@ def test_edit_is_reloaded_and_decoded_only_after_a_complete_start(server, comple
     server.write_config(config)
     assert server.wait_for_log(RELOADED)
     if decoded:
-        assert wait_for_diagnostic(server, "not-a-number", len(before)), server.stdout()
+        assert wait_for_diagnostic(server, "not-a-number", len(before)), server.settled_stdout()
     else:
         time.sleep(0.5)
         assert diagnostic_lines(server)[len(before):] == []
@@ -88,7 +88,7 @@ def test_edit_is_reloaded_and_decoded_only_after_a_complete_start(server, comple
     assert server.get("/zv/info").status_code == 200
     assert not port_open(other_port)
     assert f"程序监听端口:{other_port}" not in server.app_log()
-    assert "pw-not-logged" not in server.app_log() + server.stdout()
+    assert "pw-not-logged" not in server.app_log() + server.settled_stdout()
 
 
 def replace_in_place(config_path, text):
@@ -134,7 +134,7 @@ def test_every_way_of_replacing_the_file_is_seen(server, change):
     config["redis"]["port"] = "changed-value"
     change(config_path, yaml.safe_dump(config))
     assert server.wait_for_log(RELOADED), change.__name__
-    assert wait_for_diagnostic(server, "changed-value", len(before)), server.stdout()
+    assert wait_for_diagnostic(server, "changed-value", len(before)), server.settled_stdout()
     assert server.get("/zv/info").status_code == 200
 
 

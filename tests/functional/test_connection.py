@@ -34,7 +34,7 @@ def test_not_found_passes_the_access_log(serving):
     # Access lines are written in batches, a few times a second.
     deadline = time.time() + 3
     while True:
-        lines = [line for line in serving.stdout().splitlines() if "/nothing-here" in line]
+        lines = [line for line in serving.settled_stdout().splitlines() if "/nothing-here" in line]
         if lines or time.time() > deadline:
             break
         time.sleep(0.05)
@@ -141,5 +141,5 @@ def test_termination_writes_the_access_lines_held_for_the_next_batch(serving):
     conn.close()
     serving.proc.terminate()  # at once, well within the batch interval
     assert serving.proc.wait(timeout=10) == -15  # still ended by the signal itself
-    lines = [line for line in serving.stdout().splitlines() if "/nothing-here/" in line]
+    lines = [line for line in serving.settled_stdout().splitlines() if "/nothing-here/" in line]
     assert len(lines) == 30

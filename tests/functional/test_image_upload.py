@@ -242,22 +242,22 @@ def test_not_an_image_is_stored_without_thumbnail(site):
 
 def test_no_extension_is_stored_as_is_without_thumbnail(site):
     server, database, auth = site
-    lines = server.stdout().count("略缩图保存报错啦：")
+    lines = server.settled_stdout().count("略缩图保存报错啦：")
     data = encode(noise(1200, 500), "PNG")
     row = stored(server, database, auth, "noext", "picture", data)
     assert_no_thumb(row)
     assert not list(on_disk(server, row["src"]).parent.glob("*-thumb*"))
-    assert server.stdout().count("略缩图保存报错啦：") == lines + 1
+    assert server.settled_stdout().count("略缩图保存报错啦：") == lines + 1
 
 
 def test_a_damaged_image_fails_as_a_read(site):
     server, database, auth = site
-    lines = server.stdout().count("略缩图读取报错啦：")
+    lines = server.settled_stdout().count("略缩图读取报错啦：")
     full = encode(noise(1600, 1200), "JPEG", quality=90)
     row = stored(server, database, auth, "broken", "cut.jpg", full[: len(full) // 2],
                  "image/jpeg")
     assert_no_thumb(row)
-    assert server.stdout().count("略缩图读取报错啦：") == lines + 1
+    assert server.settled_stdout().count("略缩图读取报错啦：") == lines + 1
 
 
 def declared_png(width, height, pad):

@@ -132,7 +132,7 @@ def test_wizard_installs_without_restart(server, database, redis_port, password_
     written = read_yaml(config)
     assert {s: list(keys) for s, keys in written.items()} == SECTION_KEYS
     assert stat.S_IMODE(config.stat().st_mode) == 0o600
-    assert wait_until(lambda: "创建配置文件成功" in server.stdout())
+    assert wait_until(lambda: "创建配置文件成功" in server.settled_stdout())
 
     redis_body = {"host": "127.0.0.1", "port": redis_port, "password": ""}
     assert answer(server.post(SET_REDIS, json=redis_body)) == (40000, "请先初始化数据库")
@@ -179,7 +179,7 @@ def test_wizard_installs_without_restart(server, database, redis_port, password_
     assert stat.S_IMODE(config.stat().st_mode) == 0o600
 
     for secret in (database["password"], ADMIN_PASSWORD, AES_KEY):
-        for name, content in (("app.log", server.app_log()), ("stdout", server.stdout()),
+        for name, content in (("app.log", server.app_log()), ("stdout", server.settled_stdout()),
                               ("stderr", server.stderr())):
             assert secret not in content, f"secret in {name}"
 
@@ -212,8 +212,8 @@ def test_failed_automatic_installation_ends_the_process(server, database, redis_
     server.write_config(config)
     server.start(port=config["zv_app"]["port"], env=SECRET_ENV, wait=False)
     assert server.wait_exit(timeout=60) != 0
-    red = [line for line in server.stdout().splitlines() if line.startswith("\x1b[31m")]
-    assert len(red) == 1, server.stdout()
+    red = [line for line in server.settled_stdout().splitlines() if line.startswith("\x1b[31m")]
+    assert len(red) == 1, server.settled_stdout()
     assert red[0].startswith(red_start) and red[0].endswith("\x1b[0m"), red[0]
     assert len(red[0]) > len(red_start) + len("\x1b[0m")  # the cause follows the hint
     assert all(key in red[0] for key in mentions), red[0]

@@ -77,8 +77,8 @@ def test_header_name_user_agent_and_no_secret_in_output(site):
     ok(run_api(server, bare))
     assert not [h for h in mock.last("/h")["headers"] if h[0].lower() == "x-api-key"]
 
-    assert token not in server.stdout() and token not in server.app_log()
-    assert "本地接口替换之后为: " + mock.url + "/h" in server.stdout()
+    assert token not in server.settled_stdout() and token not in server.app_log()
+    assert "本地接口替换之后为: " + mock.url + "/h" in server.settled_stdout()
 
 
 def test_reply_from_a_real_answer(site):

@@ -46,12 +46,12 @@ def read(server):
 
 def test_a_miss_reads_the_database_and_caches_for_a_day(site, cache):
     server, database, r = site
-    before = server.stdout().count(MISS_LINE)
+    before = server.settled_stdout().count(MISS_LINE)
     body = read(server)
     assert body["code"] == 200 and body["msg"] == "获取站点设置成功"
     assert list(body["data"].keys()) == KEYS
     assert body["data"] == db_row(database)
-    assert server.stdout().count(MISS_LINE) == before + 1
+    assert server.settled_stdout().count(MISS_LINE) == before + 1
     assert json.loads(r.get(cache)) == body["data"]
     assert 86390 <= r.ttl(cache) <= 86400
 
@@ -60,11 +60,11 @@ def test_a_cached_row_is_answered_without_the_database(site, cache):
     server, database, r = site
     cached = {**db_row(database), "title": "来自缓存的标题", "keywords": "cached"}
     r.set(cache, json.dumps(cached, ensure_ascii=False))
-    hits = server.stdout().count(HIT_LINE)
+    hits = server.settled_stdout().count(HIT_LINE)
     body = read(server)
     assert body["code"] == 200
     assert body["data"] == cached
-    assert server.stdout().count(HIT_LINE) == hits + 1
+    assert server.settled_stdout().count(HIT_LINE) == hits + 1
 
 
 @pytest.mark.parametrize("value", [
@@ -99,13 +99,13 @@ def test_an_unreadable_cache_fails_without_falling_back(site, cache, value):
     body = read(server)  # fills the cache first, so the database is known to work
     assert body["code"] == 200
     r.set(cache, value)
-    before = server.stdout().count(PARSE_MESSAGE)
+    before = server.settled_stdout().count(PARSE_MESSAGE)
     body = read(server)
     assert body["code"] == 40000
     assert body["msg"] == PARSE_MESSAGE
     assert body["data"] is None
     assert r.get(cache).decode() == value  # left as it was
-    assert server.stdout().count(PARSE_MESSAGE) == before + 1
+    assert server.settled_stdout().count(PARSE_MESSAGE) == before + 1
 
 
 ADMIN_READ = "/zv/api/admin/setting/site"
@@ -173,10 +173,10 @@ def test_update_changes_title_and_desc_and_refreshes_the_cache(site, cache, auth
     # The next user read is answered from the cache, not the database.
     query(database, "UPDATE setting_of_sites SET title = 'changed behind the back' WHERE id = %s",
           (before["id"],))
-    hits = server.stdout().count(HIT_LINE)
+    hits = server.settled_stdout().count(HIT_LINE)
     user = read(server)
     assert user["data"]["title"] == "新的标题 <&>"
-    assert server.stdout().count(HIT_LINE) == hits + 1
+    assert server.settled_stdout().count(HIT_LINE) == hits + 1
 
 
 def test_update_by_form_fields(site, cache, auth):

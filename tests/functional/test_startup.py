@@ -64,7 +64,7 @@ def test_complete_start_logs_in_order(server):
                 "配置文件参数合法，执行自动安装"]
     assert got[:len(expected)] == expected
     assert server.get("/zv/info").status_code == 200
-    assert "not-logged-pw" not in server.app_log() + server.stdout()
+    assert "not-logged-pw" not in server.app_log() + server.settled_stdout()
 
 
 def test_port_from_config_is_listened_on(serving):
@@ -106,7 +106,7 @@ def test_incomplete_database_section_serves_unconfigured(server, database):
     got = messages(server.app_log())
     assert INCOMPLETE in got
     assert "数据库参数存在，执行自动化安装..." not in got
-    assert "secret" not in server.app_log() + server.stdout()
+    assert "secret" not in server.app_log() + server.settled_stdout()
 
 
 def test_wrongly_typed_value_is_reported_and_the_rest_applies(server):
@@ -117,7 +117,7 @@ def test_wrongly_typed_value_is_reported_and_the_rest_applies(server):
     server.start(port=port)
     assert server.wait_for_log(UNCONFIGURED)
     assert f"程序监听端口:{port}" in messages(server.app_log())
-    assert "redis.port" in server.stdout()
+    assert "redis.port" in server.settled_stdout()
 
 
 def test_taken_port_logs_the_listen_error_and_exits_zero(serving, tmp_path):
@@ -142,7 +142,7 @@ def test_taken_port_logs_the_listen_error_and_exits_zero(serving, tmp_path):
 
 def test_production_console_line_names_the_log_folder(serving):
     assert serving.wait_for_log(UNCONFIGURED)
-    assert "./storage/logs" in serving.stdout()
+    assert "./storage/logs" in serving.settled_stdout()
 
 
 def builtin_port_free():

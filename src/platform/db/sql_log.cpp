@@ -6,6 +6,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/log/batch_writer.hpp"
 #include "platform/log/logger.hpp"
 #include "platform/log/rotating_writer.hpp"
 
@@ -21,31 +22,22 @@ constexpr const char* kBlueBold = "\033[34;1m";
 constexpr const char* kMagentaBold = "\033[35;1m";
 constexpr const char* kRedBold = "\033[31;1m";
 
+// Entries leave in batches, off the request path (zv::log::BatchWriter).
 class Stdout final : public LogWriter {
   public:
-    void Write(std::string_view entry) override {
-        std::lock_guard lock(mu_);
-        const char* p = entry.data();
-        size_t left = entry.size();
-        while (left > 0) {
-            ssize_t n = ::write(STDOUT_FILENO, p, left);
-            if (n <= 0) return;
-            p += n;
-            left -= static_cast<size_t>(n);
-        }
-    }
-
-  private:
-    std::mutex mu_;
+    void Write(std::string_view entry) override { zv::log::StandardOutput().Append(entry); }
+    void Flush() override { zv::log::StandardOutput().Flush(); }
 };
 
 class Rotating final : public LogWriter {
   public:
-    explicit Rotating(std::shared_ptr<zv::log::RotatingWriter> w) : w_(std::move(w)) {}
-    void Write(std::string_view entry) override { (void)w_->Write(entry); }
+    explicit Rotating(std::shared_ptr<zv::log::RotatingWriter> w)
+        : batches_([w = std::move(w)](std::string_view batch) { (void)w->Write(batch); }) {}
+    void Write(std::string_view entry) override { batches_.Append(entry); }
+    void Flush() override { batches_.Flush(); }
 
   private:
-    std::shared_ptr<zv::log::RotatingWriter> w_;
+    zv::log::BatchWriter batches_;
 };
 
 std::string Colour(const char* colour, std::string_view text) {

@@ -22,6 +22,8 @@ class LogWriter {
   public:
     virtual ~LogWriter() = default;
     virtual void Write(std::string_view entry) = 0;
+    // Entries go out in batches; this writes what is held now.
+    virtual void Flush() = 0;
 };
 
 std::shared_ptr<LogWriter> StdoutLogWriter();
@@ -59,6 +61,11 @@ class SqlLogger {
                                            std::chrono::nanoseconds elapsed,
                                            std::optional<int64_t> rows, std::string_view sql,
                                            const Args& args, const std::string* error) const;
+
+    // Writes the entries held for the next batch now.
+    void Flush() const {
+        if (writer_) writer_->Flush();
+    }
 
     // "\r\n" + local "YYYY/MM/DD HH:MM:SS" + " ".
     static std::string Prefix();

@@ -8,7 +8,8 @@ namespace zv::log {
 void SetDiagnostics(bool enabled);
 bool DiagnosticsEnabled();
 
-// Prints label + " " + value + "\n" as one write when diagnostics are on.
+// Prints label + " " + value + "\n" as one line when diagnostics are on. Lines go out in batches
+// with the access log's (zv::log::StandardOutput), off the request path.
 void Diagnostic(std::string_view label, std::string_view value);
 
 // Prints the line as it is (a trailing line feed is added when missing).

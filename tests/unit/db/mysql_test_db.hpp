@@ -36,6 +36,7 @@ class CaptureWriter : public zv::db::LogWriter {
         std::lock_guard lock(mu_);
         entries_.emplace_back(entry);
     }
+    void Flush() override {}
     std::vector<std::string> entries() const {
         std::lock_guard lock(mu_);
         return entries_;

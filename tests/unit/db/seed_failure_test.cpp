@@ -137,6 +137,7 @@ TEST_F(SeedingFailures, SqlLogGoesToThePlainFileOrColouredStdout) {
     EXPECT_FALSE(logger.options().colorful);
     logger.Trace(zv::SourceLocation::current(), std::chrono::milliseconds(1), 1, "SELECT ?",
                  {int64_t{5}}, nullptr);
+    logger.Flush();
     std::ifstream in(dir_ / "logs" / "sql.log", std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text.rfind("\r\n", 0), 0u) << text;
