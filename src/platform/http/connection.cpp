@@ -20,6 +20,7 @@
 #include "platform/http/response_head.hpp"
 #include "platform/http/server_core.hpp"
 #include "platform/http/temporary_file.hpp"
+#include "platform/net/http_client.hpp"
 
 namespace zv::http::detail {
 namespace beast = boost::beast;
@@ -295,7 +296,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     void Dispatch() {
         const RouteOptions route = resolved_.options;
-        auto run = [ctx = ctx_, resolved = std::move(resolved_)]() {
+        const size_t loop = loop_.index;
+        ctx_->SetLoop(loop);
+        auto run = [ctx = ctx_, resolved = std::move(resolved_), loop]() {
+            // Calls the handler makes wait on this connection's loop.
+            zv::net::SetThreadLoop(loop);
             try {
                 if (resolved.redirect) {
                     resolved.redirect(*ctx);
@@ -306,30 +311,42 @@ class Connection : public std::enable_shared_from_this<Connection> {
                 ctx->Res() = {};
                 ctx->String(500, "500 Internal Server Error");
             }
+            return !ctx->Suspended();
         };
         resolved_ = {};
         if (route.nonBlocking) {
             run();
             return Respond();
         }
-        auto task = [self = shared_from_this(), run = std::move(run)]() {
-            run();
+        if (route.callsOut && !core_.outgoing.TryTake()) return Overloaded();
+        Slots* slot = route.callsOut ? &core_.outgoing : nullptr;
+        auto respond = [self = shared_from_this(), slot] {
+            if (slot) slot->Give();
             asio::post(self->loop_.io, [self] { self->Respond(); });
         };
-        bool accepted = route.callsOut ? core_.outgoing.TryRun(std::move(task))
-                                       : core_.workers.TryPost(std::move(task));
-        if (!accepted) {
-            ctx_.reset();
-            tempFile_.reset();
-            Refuse(503, Text(503), false);
+        // A handler that waits (on a remote service) answers later, from the thread that ends
+        // the wait.
+        ctx_->OnAnswered(respond);
+        auto task = [run = std::move(run), respond]() {
+            if (run()) respond();
+        };
+        if (!core_.workers.TryPost(std::move(task))) {
+            if (slot) slot->Give();
+            Overloaded();
         }
+    }
+
+    void Overloaded() {
+        ctx_.reset();
+        tempFile_.reset();
+        Refuse(503, Text(503), false);
     }
 
     // The handler is done: on the loop again.
     void Respond() {
+        auto ctx = std::move(ctx_);
         if (phase_ == Phase::Closed) return;
-        response_ = std::move(ctx_->Res());
-        ctx_.reset();
+        response_ = std::move(ctx->Res());
         tempFile_.reset();
         StartWrite();
     }

@@ -120,7 +120,54 @@ void Context::Status(int status) {
 void Context::Run(const HandlersChain* chain) {
     chain_ = chain;
     index_ = -1;
+    struct Returned {
+        Context& c;
+        ~Returned() { c.ChainReturned(); }
+    } returned{*this};
     Next();
+}
+
+void Context::ChainReturned() {
+    if (!suspended_) return;
+    std::function<void(Context&)> answer;
+    {
+        std::lock_guard lk(waitMu_);
+        returned_ = true;
+        answer = std::move(pending_);
+    }
+    if (answer) Answer(answer);
+}
+
+void Context::Resume(std::function<void(Context&)> answer) {
+    {
+        std::lock_guard lk(waitMu_);
+        if (!returned_) {
+            pending_ = std::move(answer);
+            return;
+        }
+    }
+    Answer(answer);
+}
+
+void Context::Answer(const std::function<void(Context&)>& answer) {
+    try {
+        answer(*this);
+    } catch (...) {
+        if (onFailure_) {
+            onFailure_(*this, std::current_exception());
+        } else {
+            response_ = {};
+            String(500, "500 Internal Server Error");
+        }
+    }
+    std::vector<std::function<void(Context&)>> after;
+    {
+        std::lock_guard lk(waitMu_);
+        after.swap(afterHandler_);
+    }
+    // Middleware registered innermost first; that is the order they finish in.
+    for (auto& f : after) f(*this);
+    if (onAnswered_) onAnswered_();
 }
 
 void Context::Next() {

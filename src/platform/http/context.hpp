@@ -5,9 +5,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -83,7 +85,7 @@ struct Response {
     }
 };
 
-class Context {
+class Context : public std::enable_shared_from_this<Context> {
   public:
     explicit Context(Request request) : request_(std::move(request)) {}
 
@@ -136,7 +138,41 @@ class Context {
     void RecordError(std::string text) { errors_.push_back(std::move(text)); }
     const std::vector<std::string>& Errors() const { return errors_; }
 
+    // ---- a handler that waits ----
+    // A handler that waits on something (a remote call) without holding its thread calls
+    // Suspend before it returns, and whoever ends the wait calls Resume, once, from any thread,
+    // with the code that sets the answer. The answer is made once the chain has returned, in the
+    // order: the resumed code, then what the middleware left to do after the handler (Then),
+    // then the server's callback (OnAnswered). A context that suspends is owned by a
+    // shared_ptr.
+    void Suspend() { suspended_ = true; }
+    bool Suspended() const { return suspended_; }
+    void Resume(std::function<void(Context&)> answer);
+    // What a middleware does after the handler: at once, unless the handler waits.
+    template <class F>
+    void Then(F&& after) {
+        if (!suspended_) {
+            after(*this);
+            return;
+        }
+        std::lock_guard lk(waitMu_);
+        afterHandler_.emplace_back(std::forward<F>(after));
+    }
+    // Answers a failure thrown while a waiting request is answered (set by the recovery).
+    void OnFailure(std::function<void(Context&, std::exception_ptr)> handler) {
+        onFailure_ = std::move(handler);
+    }
+    // Called once a waiting request has its answer (set by the server before the chain runs).
+    void OnAnswered(std::function<void()> answered) { onAnswered_ = std::move(answered); }
+
+    // Which of the server's event loops serves this request (for calls it makes meanwhile).
+    size_t Loop() const { return loop_; }
+    void SetLoop(size_t loop) { loop_ = loop; }
+
   private:
+    void ChainReturned();
+    void Answer(const std::function<void(Context&)>& answer);
+
     static constexpr std::ptrdiff_t kAbortIndex = std::ptrdiff_t{1} << 30;
 
     Request request_;
@@ -146,6 +182,15 @@ class Context {
     std::map<std::string, std::any, std::less<>> values_;
     std::vector<std::pair<std::string, std::string>> params_;
     std::vector<std::string> errors_;
+
+    bool suspended_ = false;
+    std::mutex waitMu_;
+    bool returned_ = false;                  // the chain has returned (guarded by waitMu_)
+    std::function<void(Context&)> pending_;  // a resumption that came before that
+    std::vector<std::function<void(Context&)>> afterHandler_;
+    std::function<void(Context&, std::exception_ptr)> onFailure_;
+    std::function<void()> onAnswered_;
+    size_t loop_ = 0;
 };
 
 // Percent-decoding of a path ("+" stays) or a query component ("+" is a blank).

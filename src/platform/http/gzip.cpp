@@ -146,6 +146,31 @@ std::string GzipCompress(std::string_view data, int level) {
     return out;
 }
 
+namespace {
+
+// Files are compressed only when small enough to be cached and of a text type; large files and
+// partial answers go out as they are.
+void Compress(Response& res, int level) {
+    if (!BodyAllowed(res.status) || res.status == 206 || res.fileBody ||
+        (res.sharedBody && !Compressible(res.headers.Get("Content-Type")))) {
+        res.headers.Remove("Content-Encoding");
+        return;
+    }
+    if (res.sharedBody) {
+        auto gz = Compressed().Get(res.sharedBody, level);
+        if (!gz) {
+            gz = std::make_shared<const std::string>(GzipCompress(*res.sharedBody, level));
+            Compressed().Put(res.sharedBody, level, gz);
+        }
+        res.sharedBody = std::move(gz);
+    } else {
+        res.body = GzipCompress(res.body, level);
+    }
+    res.headers.Set("Content-Length", std::to_string(res.Body().size()));
+}
+
+}  // namespace
+
 Handler Gzip(GzipOptions options) {
     return [options = std::move(options)](Context& c) {
         std::string_view ext = Extension(c.Path());
@@ -157,29 +182,10 @@ Handler Gzip(GzipOptions options) {
             c.Next();
             return;
         }
-        auto& res = c.Res();
-        res.headers.Set("Content-Encoding", "gzip");
-        res.headers.Set("Vary", "Accept-Encoding");
+        c.Res().headers.Set("Content-Encoding", "gzip");
+        c.Res().headers.Set("Vary", "Accept-Encoding");
         c.Next();
-        // Files are compressed only when small enough to be cached and of a text type; large
-        // files and partial answers go out as they are.
-        if (!BodyAllowed(res.status) || res.status == 206 || res.fileBody ||
-            (res.sharedBody && !Compressible(res.headers.Get("Content-Type")))) {
-            res.headers.Remove("Content-Encoding");
-            return;
-        }
-        if (res.sharedBody) {
-            auto gz = Compressed().Get(res.sharedBody, options.level);
-            if (!gz) {
-                gz = std::make_shared<const std::string>(
-                    GzipCompress(*res.sharedBody, options.level));
-                Compressed().Put(res.sharedBody, options.level, gz);
-            }
-            res.sharedBody = std::move(gz);
-        } else {
-            res.body = GzipCompress(res.body, options.level);
-        }
-        res.headers.Set("Content-Length", std::to_string(res.Body().size()));
+        c.Then([level = options.level](Context& c) { Compress(c.Res(), level); });
     };
 }
 

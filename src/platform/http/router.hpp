@@ -19,7 +19,7 @@ class Router;
 // How the server treats one route.
 struct RouteOptions {
     bool nonBlocking = false;   // only reads memory: may run on an I/O thread
-    bool callsOut = false;      // waits on remote services: runs on the outgoing-call pool
+    bool callsOut = false;      // waits on remote services: counted under the outgoing-call cap
     uint64_t maxBodyBytes = 0;  // 0: the server's default limit for JSON routes
     bool bodyToFile = false;    // the body is streamed into a temporary file (uploads)
 };

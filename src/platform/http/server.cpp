@@ -11,6 +11,7 @@
 
 #include "platform/http/server_core.hpp"
 #include "platform/http/temporary_file.hpp"
+#include "platform/net/http_client.hpp"
 
 namespace zv::http {
 
@@ -23,16 +24,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Threads of the outgoing-call pool wait on sockets; their stacks stay mostly untouched.
-constexpr size_t kOutgoingStackBytes = 512 << 10;
-constexpr auto kOutgoingLinger = 10s;
 constexpr size_t kFileReaders = 2;
 // Descriptors kept free for everything but client connections (pools, files, logs).
 constexpr size_t kReservedDescriptors = 256;
 
 std::vector<std::unique_ptr<Loop>> MakeLoops(size_t n) {
     std::vector<std::unique_ptr<Loop>> out;
-    for (size_t i = 0; i < n; ++i) out.push_back(std::make_unique<Loop>());
+    for (size_t i = 0; i < n; ++i) {
+        out.push_back(std::make_unique<Loop>());
+        out.back()->index = i;
+    }
     return out;
 }
 
@@ -72,8 +73,8 @@ detail::Core::Core(ServerOptions o, std::shared_ptr<Router> r)
       router(std::move(r)),
       loops(MakeLoops(options.ioThreads)),
       workers(options.workers, options.queueLength),
-      outgoing(options.outgoingCalls, kOutgoingStackBytes, kOutgoingLinger),
-      fileReaders(kFileReaders, options.maxConnections) {}
+      fileReaders(kFileReaders, options.maxConnections),
+      outgoing(options.outgoingCalls) {}
 
 struct Server::Impl {
     Impl(ServerOptions o, std::shared_ptr<Router> r)
@@ -200,6 +201,11 @@ Status Server::ListenAndServe() {
 
     impl_->Accept();
     auto& loops = impl_->core.loops;
+    // Outgoing calls wait on these loops too, beside the connections of the requests that make
+    // them.
+    std::vector<asio::io_context*> ios;
+    for (auto& loop : loops) ios.push_back(&loop->io);
+    zv::net::UseLoops(ios);
     std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
     for (auto& loop : loops) {
         guards.push_back(asio::make_work_guard(loop->io));
@@ -207,8 +213,12 @@ Status Server::ListenAndServe() {
     }
     std::vector<std::thread> threads;
     for (size_t i = 1; i < loops.size(); ++i) {
-        threads.emplace_back([loop = loops[i].get()] { loop->io.run(); });
+        threads.emplace_back([loop = loops[i].get()] {
+            zv::net::SetThreadLoop(loop->index);
+            loop->io.run();
+        });
     }
+    zv::net::SetThreadLoop(0);
     loops.front()->io.run();
     for (auto& t : threads) t.join();
     return {};

@@ -1,9 +1,10 @@
 #pragma once
 // HTTP/1.1 server. Asynchronous I/O threads read, parse and write; handlers run on a bounded
-// worker pool (they block on MySQL and Redis), on the outgoing-call pool (routes that wait on
-// remote services), or inline on the I/O thread (routes that only read memory). Every connection
-// lives under deadlines and a connection cap, and a full pool answers 503 at once. Idle
-// keep-alive connections hold a socket and a small buffer, never a thread.
+// worker pool (they block on MySQL and Redis) or inline on the I/O thread (routes that only read
+// memory). A handler that waits on a remote service suspends its request and frees its worker;
+// the wait is a socket on the connection's loop, and the answer is written when it ends. Every
+// connection lives under deadlines and a connection cap, and a full pool answers 503 at once.
+// Idle keep-alive connections hold a socket and a small buffer, never a thread.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -20,7 +21,7 @@ struct ServerOptions {
     size_t ioThreads = 0;  // 0: one per core
     size_t workers = 64;
     size_t queueLength = 1024;    // requests waiting for a worker; 503 beyond
-    size_t outgoingCalls = 1024;  // routes with callsOut running at once; 503 beyond
+    size_t outgoingCalls = 1024;  // requests of callsOut routes in progress; 503 beyond
     size_t maxConnections = 10000;
     uint64_t maxBodyBytes = 1 << 20;     // a route's limit unless it sets its own
     uint64_t maxUploadBytes = 32 << 20;  // the same for routes with bodyToFile

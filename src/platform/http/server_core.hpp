@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/http/bounded_pool.hpp"
-#include "platform/http/elastic_pool.hpp"
 #include "platform/http/router.hpp"
 #include "platform/http/server.hpp"
+#include "platform/http/slots.hpp"
 
 namespace zv::http::detail {
 
@@ -25,6 +25,7 @@ class Connection;
 // One I/O thread's event loop. A connection stays on the loop that took it for its whole life,
 // so its state is only ever touched there (handlers post their answers back to it).
 struct Loop {
+    size_t index = 0;
     asio::io_context io{1};
     asio::steady_timer sweep{io};
     std::vector<std::weak_ptr<Connection>> connections;
@@ -39,8 +40,9 @@ struct Core {
     std::vector<std::unique_ptr<Loop>> loops;
     // Declared after the loops: joined first, while the loops they post to still exist.
     BoundedPool workers;
-    ElasticPool outgoing;
     BoundedPool fileReaders;  // reads of large files, off the I/O threads
+    // Requests of callsOut routes in progress; their waits on remote services hold no thread.
+    Slots outgoing;
 };
 
 // Takes a freshly accepted socket (created on loop) into service; runs on that loop.

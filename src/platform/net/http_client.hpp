@@ -1,12 +1,22 @@
 #pragma once
-// Outgoing HTTP GET for any number of threads. Each thread keeps its own libcurl handle and
-// with it its live connections; DNS answers and TLS sessions are shared process-wide.
+// Outgoing HTTP GET that holds no thread while it waits. A call runs on one event loop (the
+// server's I/O loops, given with UseLoops, or a loop of the client's own), as a small state and
+// a socket; connections to one origin are kept alive in a bounded pool of that loop and reused,
+// and names are resolved on the loop's one resolver (literal addresses need none).
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/core/task.hpp"
+
+namespace boost::asio {
+class io_context;
+}
 
 namespace zv::net {
 
@@ -43,7 +53,27 @@ struct HttpResult {
 // elsewhere; a name holding a byte outside the header token set is returned unchanged.
 std::string CanonicalHeaderKey(const std::string& name);
 
-// GET url. Any status is a response; only transport failures are errors.
+// The loops calls wait on: the server's I/O loops, given once before it serves. A thread tells
+// which loop it serves or works for with SetThreadLoop, so a request's call runs where its
+// answer is written.
+void UseLoops(std::vector<boost::asio::io_context*> loops);
+void SetThreadLoop(size_t index);
+
+// GET url. Any status is a response; only transport failures are errors. done is called once,
+// on the loop's thread.
+void GetAsync(std::string url, HttpGetOptions options, std::function<void(HttpResult)> done);
+
+// The same as a step of a coroutine.
+Task<HttpResult> Get(std::string url, HttpGetOptions options);
+
+// The same for a caller that may block (never call it from a loop's thread): it runs on the
+// client's own loop.
 HttpResult HttpGet(const std::string& url, const HttpGetOptions& options);
+
+// A wait of the given length on the calling thread's loop, holding no thread (true at its end).
+Task<bool> WaitOnLoop(std::chrono::milliseconds wait);
+
+// Kept-alive connections to every origin, over all loops (for tests and metrics).
+size_t IdleConnections();
 
 }  // namespace zv::net

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/captured_stdout.hpp"
+
 #include <fstream>
 #include <stdexcept>
 
@@ -52,9 +54,9 @@ TEST_F(EncryptAndDecryptServiceTest, RoundTripPrintsTheCiphertextItDecrypts) {
     ASSERT_TRUE(c.ok()) << c.error().what();
     const bool was = zv::log::DiagnosticsEnabled();
     zv::log::SetDiagnostics(true);
-    ::testing::internal::CaptureStdout();
+    zvtest::CaptureStdout();
     auto p = Service().DecryptByRsaTempTest({c.value().EncryptedBase64Str});
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string out = zvtest::CapturedStdout();
     zv::log::SetDiagnostics(was);
     ASSERT_TRUE(p.ok()) << p.error().what();
     EXPECT_EQ(p.value().PlainText, "测试文本");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/captured_stdout.hpp"
+
 #include "platform/log/diagnostics.hpp"
 
 using nlohmann::json;
@@ -98,9 +100,9 @@ TEST_F(MyReplaceAll, FillsAndReportsRequiredMissingPaths) {
 
 TEST(MyReplaceAllDiagnostics, PrintsTheLinesInOrder) {
     zv::log::SetDiagnostics(true);
-    testing::internal::CaptureStdout();
+    zvtest::CaptureStdout();
     auto [filled, err] = myReplaceAll("{{.a}}{{?.b}}", json::parse(R"({"c":1})"));
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = zvtest::CapturedStdout();
     EXPECT_FALSE(err.ok());
     EXPECT_EQ(out,
               "替换的串为51545315： {{a}}{{b}}\n"
@@ -110,15 +112,15 @@ TEST(MyReplaceAllDiagnostics, PrintsTheLinesInOrder) {
               "必需解析的值为 [a b]\n"
               "执行myReplaceAll有字段没有解析出来\n");
 
-    testing::internal::CaptureStdout();
+    zvtest::CaptureStdout();
     myReplaceAll("x", json::object());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(zvtest::CapturedStdout(),
               "替换的串为51545315： x\n解析失败的数组为 []\n必需解析的值为 []\n");
 
     zv::log::SetDiagnostics(false);
-    testing::internal::CaptureStdout();
+    zvtest::CaptureStdout();
     myReplaceAll("{{.a}}", json::object());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(zvtest::CapturedStdout(), "");
     zv::log::SetDiagnostics(true);
 }
 

@@ -85,7 +85,7 @@ TEST(HttpGet, EmptyHeaderValueIsSentEmpty) {
     EXPECT_EQ(server.Requests().at(0).HeaderExact("X-Empty"), std::vector<std::string>{""});
 }
 
-TEST(HttpGet, EachThreadReusesItsConnection) {
+TEST(HttpGet, CallsToOneOriginReuseAKeptAliveConnection) {
     LocalHttpServer server{Route};
     auto get = [&] {
         auto r = HttpGet(server.Url("/keep"), Quick());
@@ -93,15 +93,10 @@ TEST(HttpGet, EachThreadReusesItsConnection) {
     };
     EXPECT_EQ(get(), "kept");
     EXPECT_EQ(get(), "kept");
-    EXPECT_EQ(get(), "kept");
-    EXPECT_EQ(server.Connections(), 1);
-    std::thread other([&] {
-        EXPECT_EQ(get(), "kept");
-        EXPECT_EQ(get(), "kept");
-    });
+    std::thread other([&] { EXPECT_EQ(get(), "kept"); });
     other.join();
-    EXPECT_EQ(server.Connections(), 2);
-    EXPECT_EQ(server.Requests().size(), 5u);
+    EXPECT_EQ(server.Connections(), 1);
+    EXPECT_EQ(server.Requests().size(), 3u);
 }
 
 TEST(CanonicalHeaderKey, Forms) {

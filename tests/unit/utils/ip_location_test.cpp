@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/captured_stdout.hpp"
+
 #include "../support/local_http_server.hpp"
 #include "platform/log/diagnostics.hpp"
 
@@ -76,11 +78,11 @@ TEST(IpToLocation, PrintedLinesKeepTheKeyOut) {
     LocalHttpServer server{Location};
     Service service{server.Url(""), kKey, std::chrono::milliseconds(400)};
     zv::log::SetDiagnostics(true);
-    testing::internal::CaptureStdout();
+    zvtest::CaptureStdout();
     IpToLocation("1.1.1.1", service);
     IpToLocation("4.4.4.4", service);
     IpToLocation("5.5.5.5", service);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = zvtest::CapturedStdout();
     EXPECT_EQ(out.find(kKey), std::string::npos) << out;
     EXPECT_NE(out.find("ip是什么呀----------- 1.1.1.1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("ip地址定位结果为 map[message:Success result:map[ad_info:map[city:深圳市 "

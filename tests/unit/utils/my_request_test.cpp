@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/captured_stdout.hpp"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,7 +14,15 @@
 #include "platform/log/rotating_writer.hpp"
 
 using myRequest::FetchLimits;
-using myRequest::ZvGetJsonByte;
+// The call as a caller that may block sees it.
+zv::Result<std::string> Fetch(std::string url, std::string name, std::string token) {
+    return zv::Wait(myRequest::ZvGetJsonByte(std::move(url), std::move(name), std::move(token)));
+}
+zv::Result<std::string> Fetch(std::string url, std::string name, std::string token,
+                              myRequest::FetchLimits limits) {
+    return zv::Wait(
+        myRequest::ZvGetJsonByte(std::move(url), std::move(name), std::move(token), limits));
+}
 using zvtest::Answer;
 using zvtest::LocalHttpServer;
 using zvtest::Request;
@@ -92,7 +102,7 @@ class ZvGetJsonByteTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(ZvGetJsonByteTest, SendsCanonicalAuthorizationHeaderAndUserAgent) {
-    auto body = ZvGetJsonByte(server.Url("/json"), "x-api-key", "secret-1", kLimits);
+    auto body = Fetch(server.Url("/json"), "x-api-key", "secret-1", kLimits);
     ASSERT_TRUE(body.ok()) << body.error().what();
     EXPECT_EQ(body.value(), R"({"ok":true})");
     auto reqs = server.Requests();
@@ -118,7 +128,7 @@ TEST_F(ZvGetJsonByteTest, AuthorizationHeaderOnlyWhenNameAndTokenAreBothSet) {
     };
     for (const auto& c : cases) {
         LocalHttpServer s{Route};
-        ASSERT_TRUE(ZvGetJsonByte(s.Url("/json"), c.name, c.token, kLimits).ok());
+        ASSERT_TRUE(Fetch(s.Url("/json"), c.name, c.token, kLimits).ok());
         auto req = s.Requests().at(0);
         size_t extra = req.headers.size();
         for (const auto& [k, v] : req.headers) {
@@ -139,28 +149,28 @@ TEST_F(ZvGetJsonByteTest, DeploymentBoundsByDefault) {
     auto limits = myRequest::DefaultLimits();
     EXPECT_GT(limits.timeout.count(), 0);
     EXPECT_GT(limits.maxBytes, 0);
-    auto body = ZvGetJsonByte(server.Url("/json"), "", "");
+    auto body = Fetch(server.Url("/json"), "", "");
     ASSERT_TRUE(body.ok()) << body.error().what();
     EXPECT_EQ(body.value(), R"({"ok":true})");
 }
 
 TEST_F(ZvGetJsonByteTest, ErrorStatusBodiesAreSuccess) {
-    auto html = ZvGetJsonByte(server.Url("/html500"), "", "", kLimits);
+    auto html = Fetch(server.Url("/html500"), "", "", kLimits);
     ASSERT_TRUE(html.ok());
     EXPECT_EQ(html.value(), "<html><body>boom</body></html>");
-    auto missing = ZvGetJsonByte(server.Url("/notfound"), "", "", kLimits);
+    auto missing = Fetch(server.Url("/notfound"), "", "", kLimits);
     ASSERT_TRUE(missing.ok());
     EXPECT_EQ(missing.value(), "{\"missing\":1}");
 }
 
 TEST_F(ZvGetJsonByteTest, FollowsTenRedirectsButNotEleven) {
-    auto ten = ZvGetJsonByte(server.Url("/hop/10"), "", "", kLimits);
+    auto ten = Fetch(server.Url("/hop/10"), "", "", kLimits);
     ASSERT_TRUE(ten.ok()) << ten.error().what();
     EXPECT_EQ(ten.value(), R"({"arrived":true})");
 
     CapturedLog log;
     std::string url = server.Url("/hop/11");
-    auto eleven = ZvGetJsonByte(url, "", "", kLimits);
+    auto eleven = Fetch(url, "", "", kLimits);
     ASSERT_FALSE(eleven.ok());
     EXPECT_EQ(eleven.error().what(), kSendFailed);
     auto entries = log.Entries();
@@ -171,7 +181,7 @@ TEST_F(ZvGetJsonByteTest, FollowsTenRedirectsButNotEleven) {
 
 TEST_F(ZvGetJsonByteTest, TimeBoundFailsLikeASend) {
     auto start = std::chrono::steady_clock::now();
-    auto r = ZvGetJsonByte(server.Url("/slow"), "", "", {std::chrono::milliseconds(300), 1 << 20});
+    auto r = Fetch(server.Url("/slow"), "", "", {std::chrono::milliseconds(300), 1 << 20});
     auto took = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().what(), kSendFailed);
@@ -180,12 +190,12 @@ TEST_F(ZvGetJsonByteTest, TimeBoundFailsLikeASend) {
 
 TEST_F(ZvGetJsonByteTest, SizeBoundFailsLikeASend) {
     const FetchLimits small{std::chrono::milliseconds(5000), 1000};
-    EXPECT_TRUE(ZvGetJsonByte(server.Url("/big/1000"), "", "", small).ok());
-    auto declared = ZvGetJsonByte(server.Url("/big/1001"), "", "", small);
+    EXPECT_TRUE(Fetch(server.Url("/big/1000"), "", "", small).ok());
+    auto declared = Fetch(server.Url("/big/1001"), "", "", small);
     ASSERT_FALSE(declared.ok());
     EXPECT_EQ(declared.error().what(), kSendFailed);
     // Without a declared length the body is cut off while it streams in.
-    auto streamed = ZvGetJsonByte(server.Url("/chunked-big"), "", "", small);
+    auto streamed = Fetch(server.Url("/chunked-big"), "", "", small);
     ASSERT_FALSE(streamed.ok());
     EXPECT_EQ(streamed.error().what(), kSendFailed);
 }
@@ -193,9 +203,9 @@ TEST_F(ZvGetJsonByteTest, SizeBoundFailsLikeASend) {
 TEST_F(ZvGetJsonByteTest, BodyCutShortIsAReadFailure) {
     CapturedLog log;
     zv::log::SetDiagnostics(true);
-    testing::internal::CaptureStdout();
-    auto r = ZvGetJsonByte(server.Url("/short-body"), "", "", kLimits);
-    std::string out = testing::internal::GetCapturedStdout();
+    zvtest::CaptureStdout();
+    auto r = Fetch(server.Url("/short-body"), "", "", kLimits);
+    std::string out = zvtest::CapturedStdout();
     ASSERT_FALSE(r.ok());
     EXPECT_NE(r.error().what(), kSendFailed);
     EXPECT_FALSE(r.error().what().empty());
@@ -209,9 +219,9 @@ TEST_F(ZvGetJsonByteTest, UnbuildableAddresses) {
     for (const char* url : urls) {
         CapturedLog log;
         zv::log::SetDiagnostics(true);
-        testing::internal::CaptureStdout();
-        auto r = ZvGetJsonByte(url, "", "", kLimits);
-        std::string out = testing::internal::GetCapturedStdout();
+        zvtest::CaptureStdout();
+        auto r = Fetch(url, "", "", kLimits);
+        std::string out = zvtest::CapturedStdout();
         ASSERT_FALSE(r.ok()) << url;
         EXPECT_EQ(r.error().what(), kBuildFailed) << url;
         EXPECT_EQ(out, std::string("创建请求失败: ") + kBuildFailed + "\n");
@@ -228,9 +238,9 @@ TEST_F(ZvGetJsonByteTest, RefusedConnectionPrintsTransportErrorWithoutToken) {
         url = gone.Url("/json");
     }
     zv::log::SetDiagnostics(true);
-    testing::internal::CaptureStdout();
-    auto r = ZvGetJsonByte(url, "X-Key", "very-secret-token", kLimits);
-    std::string out = testing::internal::GetCapturedStdout();
+    zvtest::CaptureStdout();
+    auto r = Fetch(url, "X-Key", "very-secret-token", kLimits);
+    std::string out = zvtest::CapturedStdout();
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().what(), kSendFailed);
     EXPECT_TRUE(out.starts_with("请求失败: Get \"" + url + "\": ")) << out;
@@ -238,7 +248,7 @@ TEST_F(ZvGetJsonByteTest, RefusedConnectionPrintsTransportErrorWithoutToken) {
 }
 
 TEST_F(ZvGetJsonByteTest, NonAsciiPathAndQueryAreSentEncoded) {
-    auto r = ZvGetJsonByte(server.Url("/p看?q=看 看&a=1"), "", "", kLimits);
+    auto r = Fetch(server.Url("/p看?q=看 看&a=1"), "", "", kLimits);
     ASSERT_TRUE(r.ok()) << r.error().what();
     EXPECT_EQ(server.Requests().at(0).target, "/p%E7%9C%8B?q=%E7%9C%8B%20%E7%9C%8B&a=1");
 }
@@ -249,7 +259,7 @@ TEST_F(ZvGetJsonByteTest, ConcurrentCallers) {
     for (int t = 0; t < 6; ++t) {
         threads.emplace_back([&] {
             for (int i = 0; i < 10; ++i) {
-                auto r = ZvGetJsonByte(server.Url("/json"), "x-a", "b", kLimits);
+                auto r = Fetch(server.Url("/json"), "x-a", "b", kLimits);
                 if (r.ok() && r.value() == R"({"ok":true})") ++ok;
             }
         });

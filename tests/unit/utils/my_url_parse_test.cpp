@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/captured_stdout.hpp"
+
 #include "platform/log/diagnostics.hpp"
 
 using myUrlParse::ExtractURLs;
@@ -51,9 +53,9 @@ TEST(ExtractURLs, FindsLinksInMessages) {
 
 TEST(ExtractURLs, WarnsAboutUnparsableMatches) {
     zv::log::SetDiagnostics(true);
-    testing::internal::CaptureStdout();
+    zvtest::CaptureStdout();
     V urls = ExtractURLs("bad http://a%zz.com/ and http://b{c}.com good https://ok.com");
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = zvtest::CapturedStdout();
     EXPECT_EQ(urls, V{"https://ok.com"});
     EXPECT_EQ(out,
               "Warning: Skipping invalid URL: http://a%zz.com/ (parse \"http://a%zz.com/\": "

@@ -9,8 +9,10 @@
 // An operation takes its request record first (when it has one), then any values of the request
 // it needs (contextValues::AdminID, CurrentToken, ClientAddress). It gives zv::Status,
 // zv::Result<T>, a plain T, response::Reply<T> (another code or message) or response::Outcome<T>
-// (which may also refuse outside the envelope). T is anything the JSON writer knows: a record
-// with a JSON form, a list of them, a text, zv::json::Raw, or nothing.
+// (which may also refuse outside the envelope), or any of these as a zv::Task: an operation
+// that waits (on a remote service) without holding its thread; the request is then answered
+// when it ends. T is anything the JSON writer knows: a record with a JSON form, a list of them,
+// a text, zv::json::Raw, or nothing.
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -25,6 +27,7 @@
 #include "app/common/response/response.hpp"
 #include "global/errors.hpp"
 #include "platform/core/result.hpp"
+#include "platform/core/task.hpp"
 #include "platform/http/binding.hpp"
 #include "platform/http/router.hpp"
 #include "platform/json/fields.hpp"
@@ -63,6 +66,12 @@ template <class T>
 struct IsOutcome : std::false_type {};
 template <class T>
 struct IsOutcome<response::Outcome<T>> : std::true_type {};
+template <class T>
+struct IsTask : std::false_type {};
+template <class T>
+struct IsTask<zv::Task<T>> : std::true_type {
+    using Value = T;
+};
 
 // A value an operation can take from the request besides its record.
 template <class T>
@@ -131,21 +140,43 @@ zv::http::BindStatus Bind(zv::http::Context& c, Req& req, Source source) {
     return source == Source::JsonBody ? zv::http::BindJSON(c, req) : zv::http::Bind(c, req);
 }
 
+// Answers with the result, or, for an operation that waits, once it has ended: the request is
+// suspended meanwhile and keeps what the operation reads (keep) alive until then. msg is the
+// route's message, which lives as long as the route.
+template <class R, class Keep = std::nullptr_t>
+void Deliver(zv::http::Context& c, std::string_view msg, R result, Keep keep = nullptr) {
+    if constexpr (IsTask<R>::value) {
+        using V = typename IsTask<R>::Value;
+        c.Suspend();
+        Start(std::move(result), [ctx = c.shared_from_this(), msg, keep = std::move(keep)](
+                                     std::variant<V, std::exception_ptr> out) mutable {
+            ctx->Resume([out = std::move(out), msg](zv::http::Context& c) {
+                if (out.index() == 1) std::rethrow_exception(std::get<1>(out));
+                Finish(c, msg, std::get<0>(out));
+            });
+        });
+    } else {
+        Finish(c, msg, result);
+    }
+}
+
 // Runs op with the request record (bound first) and the context values it asks for.
-template <class First, class... Rest, class Op>
+template <class R, class First, class... Rest, class Op>
 void Run(zv::http::Context& c, std::string_view msg, Source source, const Op& op) {
     using Req = std::remove_cvref_t<First>;
     if constexpr (zv::http::Record<Req>) {
-        Req req{};
-        if (auto err = Bind(c, req, source)) {
+        // An operation that waits reads its record after this handler has returned.
+        auto req = std::make_shared<Req>();
+        if (auto err = Bind(c, *req, source)) {
             return response::Fail(c, global::Errors.ValidateError.ErrorCode,
-                                  validator::GetErrorMsg(req, *err));
+                                  validator::GetErrorMsg(*req, *err));
         }
-        Finish(c, msg, op(std::as_const(req), std::remove_cvref_t<Rest>::From(c)...));
+        R result = op(std::as_const(*req), std::remove_cvref_t<Rest>::From(c)...);
+        Deliver(c, msg, std::move(result), std::move(req));
     } else {
         static_assert(ContextValue<First>, "a request record or a value of the request");
-        Finish(c, msg,
-               op(std::remove_cvref_t<First>::From(c), std::remove_cvref_t<Rest>::From(c)...));
+        Deliver(c, msg,
+                op(std::remove_cvref_t<First>::From(c), std::remove_cvref_t<Rest>::From(c)...));
     }
 }
 
@@ -157,16 +188,17 @@ zv::http::RouteOptions Options(const Traits& traits);
 template <class Service, class R, class... Args>
 zv::http::Endpoint Declare(std::string_view successMessage, const Service& service,
                            R (Service::*op)(Args...) const, Traits traits = {}) {
-    std::string msg(successMessage);
     const Source source = traits.source;
+    // The message lives with the handler, which the router keeps as long as the process runs.
+    auto msg = std::make_shared<const std::string>(successMessage);
     zv::http::Handler handler = [msg, &service, op, source](zv::http::Context& c) {
         auto call = [&](auto&&... args) {
             return (service.*op)(std::forward<decltype(args)>(args)...);
         };
         if constexpr (sizeof...(Args) == 0) {
-            detail::Finish(c, msg, call());
+            detail::Deliver(c, *msg, call());
         } else {
-            detail::Run<Args...>(c, msg, source, call);
+            detail::Run<R, Args...>(c, *msg, source, call);
         }
     };
     return {std::move(handler), detail::Options(traits)};

@@ -88,42 +88,51 @@ std::string RequestDump(const zv::http::Context& c) {
     return out;
 }
 
+namespace {
+
+// Reports a failure and answers with the server error; a client that went away gets nothing.
+void Recover(zv::log::RotatingWriter& reports, zv::http::Context& c, std::exception_ptr caught) {
+    std::string failure = "unknown failure";
+    try {
+        std::rethrow_exception(caught);
+    } catch (const std::exception& e) {
+        failure = e.what();
+        if (ClientGone(e)) {
+            Report(reports, Now("%Y/%m/%d %H:%M:%S ") + failure + "\n" + RequestDump(c) + "\n");
+            c.RecordError(failure);
+            c.Res().closeWithoutAnswer = true;
+            c.Abort();
+            return;
+        }
+    } catch (...) {
+    }
+    std::string report = "\n\n\x1b[31m" + Now("%Y/%m/%d %H:%M:%S ") + "[Recovery] " +
+                         Now("%Y/%m/%d - %H:%M:%S") + " panic recovered:\n";
+    if (!global::RouterRelease()) report += RequestDump(c) + "\n";
+    report += failure + "\n" + Stack() + "\x1b[0m\n";
+    Report(reports, report);
+    c.Res() = {};
+    try {
+        std::rethrow_exception(caught);
+    } catch (const std::exception& e) {
+        response::ServerError(c, &e);
+    } catch (...) {
+        response::ServerError(c, nullptr);
+    }
+}
+
+}  // namespace
+
 zv::http::Handler CustomRecovery(std::shared_ptr<zv::log::RotatingWriter> reports) {
     return [reports = std::move(reports)](zv::http::Context& c) {
-        std::string failure;
-        const std::exception* error = nullptr;
-        std::exception_ptr caught;
+        // A handler that waits may fail later, while its answer is made.
+        c.OnFailure([writer = reports.get()](zv::http::Context& c, std::exception_ptr failure) {
+            Recover(*writer, c, failure);
+        });
         try {
             c.Next();
-            return;
-        } catch (const std::exception& e) {
-            caught = std::current_exception();
-            failure = e.what();
-            if (ClientGone(e)) {
-                Report(*reports,
-                       Now("%Y/%m/%d %H:%M:%S ") + failure + "\n" + RequestDump(c) + "\n");
-                c.RecordError(failure);
-                c.Res().closeWithoutAnswer = true;
-                c.Abort();
-                return;
-            }
         } catch (...) {
-            caught = std::current_exception();
-            failure = "unknown failure";
-        }
-        std::string report = "\n\n\x1b[31m" + Now("%Y/%m/%d %H:%M:%S ") + "[Recovery] " +
-                             Now("%Y/%m/%d - %H:%M:%S") + " panic recovered:\n";
-        if (!global::RouterRelease()) report += RequestDump(c) + "\n";
-        report += failure + "\n" + Stack() + "\x1b[0m\n";
-        Report(*reports, report);
-        c.Res() = {};
-        try {
-            std::rethrow_exception(caught);
-        } catch (const std::exception& e) {
-            error = &e;
-            response::ServerError(c, error);
-        } catch (...) {
-            response::ServerError(c, nullptr);
+            Recover(*reports, c, std::current_exception());
         }
     };
 }

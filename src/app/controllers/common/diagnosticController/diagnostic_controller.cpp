@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/net/http_client.hpp"
+
 namespace common::diagnosticController {
 namespace {
 
@@ -17,6 +19,21 @@ void Sleep(zv::http::Context& c) {
     std::from_chars(text.data(), text.data() + text.size(), ms);
     std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp<int64_t>(ms, 0, 120000)));
     c.String(200, "slept " + std::to_string(ms) + " ms");
+}
+
+// The same wait as a call to a slow remote: on the loop, holding no thread.
+void SleepWaiting(zv::http::Context& c) {
+    std::string text = c.Query("ms");
+    int64_t ms = 0;
+    std::from_chars(text.data(), text.data() + text.size(), ms);
+    ms = std::clamp<int64_t>(ms, 0, 120000);
+    c.Suspend();
+    Start(zv::net::WaitOnLoop(std::chrono::milliseconds(ms)),
+          [ctx = c.shared_from_this(), ms](std::variant<bool, std::exception_ptr>) {
+              ctx->Resume([ms](zv::http::Context& c) {
+                  c.String(200, "slept " + std::to_string(ms) + " ms");
+              });
+          });
 }
 
 // What the server made of a streamed body: its size and the file's mode bits.
@@ -40,7 +57,7 @@ zv::http::Endpoint SleepOnWorker() {
 }
 
 zv::http::Endpoint SleepCallingOut() {
-    return {Sleep, {.callsOut = true}};
+    return {SleepWaiting, {.callsOut = true}};
 }
 
 zv::http::Endpoint StreamedUpload() {

@@ -6,8 +6,8 @@
 namespace common::diagnosticController {
 
 // They answer plain text, not the envelope: they measure the server, they are no API.
-// GET ...?ms=N holding its thread N milliseconds (at most two minutes), on the workers or on
-// the outgoing-call pool.
+// GET ...?ms=N holding a worker N milliseconds (at most two minutes), or waiting as long on the
+// loop as a call to a remote does, counted among the outgoing calls.
 zv::http::Endpoint SleepOnWorker();
 zv::http::Endpoint SleepCallingOut();
 // POST: the body streamed to a file; tells its size and mode.

@@ -71,15 +71,15 @@ std::string CutText(const std::string& text, size_t max) {
 
 }  // namespace
 
-zv::Result<UserOwnApiResponse> MyBotService::GetMyBotUserOwnApiResponse(
+zv::Task<zv::Result<UserOwnApiResponse>> MyBotService::GetMyBotUserOwnApiResponse(
     const myBotRequest::MyBotUserOwnApiResponse& req) const {
     auto prepared = Prepare(req, true);
-    if (!prepared) return prepared.error();
+    if (!prepared) co_return prepared.error();
     const auto& [api, url] = prepared.value();
-    auto body = myRequest::ZvGetJsonByte(url, api.AuthorizationName, api.Token);
-    if (!body) return CallFailed(body.error());
+    auto body = co_await myRequest::ZvGetJsonByte(url, api.AuthorizationName, api.Token);
+    if (!body) co_return CallFailed(body.error());
     Diagnostic("url请求响应的结果为:", body.value());
-    return FillReply(api, body.value());
+    co_return FillReply(api, body.value());
 }
 
 zv::Result<UserOwnApiResponse> MyBotService::PreviewMyBotUserOwnApi(
@@ -92,26 +92,26 @@ zv::Result<UserOwnApiResponse> MyBotService::PreviewMyBotUserOwnApi(
     return FillReply(api.value(), sample);
 }
 
-zv::Result<UserOwnApiTest> MyBotService::TestMyBotUserOwnApi(
+zv::Task<zv::Result<UserOwnApiTest>> MyBotService::TestMyBotUserOwnApi(
     const myBotRequest::MyBotUserOwnApiResponse& req) const {
-    if (req.Id == 0) return zv::Error(kNoId);
+    if (req.Id == 0) co_return zv::Error(kNoId);
     UserOwnApiTest test;
     auto prepared = Prepare(req, false);
     if (!prepared) {
-        if (prepared.error().what() == kNotFound) return prepared.error();
+        if (prepared.error().what() == kNotFound) co_return prepared.error();
         test.Error = prepared.error().what();  // a configuration fault the page should show
-        return test;
+        co_return test;
     }
     const auto& [api, url] = prepared.value();
     const auto start = std::chrono::steady_clock::now();
-    auto answer =
-        myRequest::ZvGetJson(url, api.AuthorizationName, api.Token, myRequest::DefaultLimits());
+    auto answer = co_await myRequest::ZvGetJson(url, api.AuthorizationName, api.Token,
+                                                myRequest::DefaultLimits());
     test.ElapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                          std::chrono::steady_clock::now() - start)
                          .count();
     if (!answer) {
         test.Error = CallFailed(answer.error()).what();
-        return test;
+        co_return test;
     }
     test.Status = answer.value().status;
     test.Answer = CutText(answer.value().body, kTestAnswerBytes);
@@ -121,7 +121,7 @@ zv::Result<UserOwnApiTest> MyBotService::TestMyBotUserOwnApi(
     } else {
         test.Error = reply.error().what();
     }
-    return test;
+    co_return test;
 }
 
 const zv::json::Fields<UserOwnApiTest>& JsonOf(const UserOwnApiTest&) {

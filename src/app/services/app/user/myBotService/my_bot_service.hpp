@@ -13,6 +13,7 @@
 #include "app/models/userModel/user_model.hpp"
 #include "app/services/app/user/myBotService/reply.hpp"
 #include "platform/core/result.hpp"
+#include "platform/core/task.hpp"
 
 namespace user::myBotService {
 
@@ -36,13 +37,14 @@ class MyBotService {
     zv::Result<std::vector<myBotModel::MyBotUserOwnApi>> GetMyBotUserOwnApis() const;
     zv::Result<std::vector<myBotModel::MyBotUserOwnApi>> GetMyBotUserOwnApisPrice() const;
 
-    zv::Result<UserOwnApiResponse> GetMyBotUserOwnApiResponse(
+    // Waits on the remote without holding a thread.
+    zv::Task<zv::Result<UserOwnApiResponse>> GetMyBotUserOwnApiResponse(
         const myBotRequest::MyBotUserOwnApiResponse& req) const;
 
     // Back office: any stored API, enabled or not, free or paid.
     zv::Result<UserOwnApiResponse> PreviewMyBotUserOwnApi(
         const myBotRequest::PreviewMyBotUserOwnApi& req) const;
-    zv::Result<UserOwnApiTest> TestMyBotUserOwnApi(
+    zv::Task<zv::Result<UserOwnApiTest>> TestMyBotUserOwnApi(
         const myBotRequest::MyBotUserOwnApiResponse& req) const;
 };
 
