@@ -85,7 +85,7 @@ function Message({ m, profile, apis, onAction, onForm }) {
       {!mine && <Avatar url={profile && profile.avatar_url} name={(profile && profile.nickname) || '机器人'} />}
       <div class="bubble-wrap">
         {!mine && <div class="name">{(profile && profile.nickname) || '机器人'}</div>}
-        <div class="bubble">{body}</div>
+        <div class="bubble reply-box">{body}</div>
       </div>
     </li>
   );

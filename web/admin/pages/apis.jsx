@@ -273,7 +273,7 @@ function Options({ items, onChanged }) {
 }
 
 function ChatBubble({ children }) {
-  return <div class="chat-bubble" data-test="chat-bubble">{children}</div>;
+  return <div class="chat-bubble reply-box" data-test="chat-bubble">{children}</div>;
 }
 
 function Preview({ api }) {
@@ -346,7 +346,7 @@ function LiveTest({ api }) {
             <dt>HTTP 状态</dt><dd data-test="test-status">{result.status || '无（未连接）'}</dd>
             <dt>耗时</dt><dd data-test="test-elapsed">{result.elapsed_ms} ms</dd>
           </dl>
-          {result.error && <Html class="html failure notice notice-error" html={result.error} />}
+          {result.error && <Html class="html failure notice notice-error reply-box" html={result.error} />}
           <h4>原始回答</h4>
           <pre class="answer" data-test="test-answer">{result.answer || '（空）'}</pre>
           {result.reply && (
