@@ -6,6 +6,7 @@
 // HTML is parsed (parse-prep.js) and the kept declarations are set through the element's style
 // object once the element is in the page, which the policy allows.
 import DOMPurify from 'dompurify';
+import { breakLongRuns } from './long-runs.js';
 import { allowedDeclarations } from './style-filter.js';
 import { CARRIER, prepareHtml } from './parse-prep.js';
 
@@ -58,6 +59,12 @@ export function showHtml(element, html) {
   for (const [node, kept] of declarations) {
     for (const [property, value] of kept) node.style.setProperty(property, value);
   }
+  breakLongRuns(element);
+}
+
+// The text that reply HTML shows, without its markup.
+export function textOfHtml(html) {
+  return DOMPurify.sanitize(prepareHtml(html), CONFIG).textContent;
 }
 
 // Addresses this site puts into src and href itself: web addresses, same-site paths, and the
