@@ -2,6 +2,7 @@ import { render } from 'preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { send, dataOf } from '../shared/api.js';
 import { Avatar } from '../shared/avatar.jsx';
+import { LongText } from '../shared/long-text.jsx';
 import { Buttons, Html, isFill, Media, Reply } from '../shared/reply.jsx';
 import { safeUrl } from '../shared/sanitize.js';
 import { findAnswer, formFields, paramsFrom } from './match.js';
@@ -62,7 +63,7 @@ function Message({ m, profile, apis, onAction, onForm }) {
   }
   const mine = m.who === 'user';
   let body;
-  if (m.kind === 'text') body = <div class="text">{m.text}</div>;
+  if (m.kind === 'text') body = <div class="text"><LongText text={m.text} /></div>;
   else if (m.kind === 'html') {
     body = (
       <>
@@ -74,7 +75,7 @@ function Message({ m, profile, apis, onAction, onForm }) {
   } else if (m.kind === 'reply') body = <Reply reply={m.reply} onAction={onAction} />;
   else if (m.kind === 'error') body = <Html class="html failure" html={m.html} />;
   else if (m.kind === 'notice') {
-    body = <div class="text notice-run">{m.pending && <span class="spinner" aria-hidden="true" />} {m.text}</div>;
+    body = <div class="text notice-run">{m.pending && <span class="spinner" aria-hidden="true" />} <LongText text={m.text} /></div>;
   } else if (m.kind === 'form') {
     const api = apis.find((a) => a.id === m.apiId);
     body = api ? <ParamForm api={api} message={m} onSubmit={(p) => onForm(api, p, m)} />
@@ -85,7 +86,7 @@ function Message({ m, profile, apis, onAction, onForm }) {
       {!mine && <Avatar url={profile && profile.avatar_url} name={(profile && profile.nickname) || '机器人'} />}
       <div class="bubble-wrap">
         {!mine && <div class="name">{(profile && profile.nickname) || '机器人'}</div>}
-        <div class="bubble">{body}</div>
+        <div class="bubble reply-box">{body}</div>
       </div>
     </li>
   );

@@ -1,11 +1,17 @@
 // A bot reply as the chat shows it: the text, images, video, audio, key-value items and buttons
 // of the reply record, or the HTML of a default message or a command. The back office's preview
 // renders with the same component, so preview and chat never differ.
-import { clean, safeUrl } from './sanitize.js';
+import { useLayoutEffect, useRef } from 'preact/hooks';
+import { showHtml, safeUrl } from './sanitize.js';
 
+// Cleaned once per change of the HTML, not at every render of the list around it.
 export function Html({ html, class: cls = 'html' }) {
+  const ref = useRef(null);
+  useLayoutEffect(() => {
+    if (ref.current) showHtml(ref.current, html);
+  }, [html]);
   if (!html) return null;
-  return <div class={cls} dangerouslySetInnerHTML={{ __html: clean(html) }} />;
+  return <div class={cls} ref={ref} />;
 }
 
 const KEY_VALUES = ['first', 'second', 'third', 'fourth', 'fifth', 'sixth'].map(

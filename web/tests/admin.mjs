@@ -128,15 +128,37 @@ export default async function (browser, p) {
   await seeText(page.locator('table'), '查天气');
   await shot(page, 'admin-apis-desktop');
 
-  // The avatar: uploaded, then shown on the profile.
+  // The avatar: a file that is not a picture, or does not decode, is named beside the field and
+  // never sent; a picture is uploaded, then shown on the profile.
   await page.getByRole('link', { name: '个人资料' }).click();
   await page.getByRole('form', { name: '个人资料' }).waitFor();
-  await page.getByLabel('选择头像图片').setInputFiles(p.avatar);
+  const uploads = [];
+  page.on('request', (r) => r.url().includes('/image_upload') && uploads.push(r.url()));
+  const pngHead = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+  const notPictures = [
+    { name: 'page.png', mimeType: 'image/png', buffer: Buffer.from('<html><b>not a picture</b></html>'), says: '不是图片' },
+    { name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('plain words'), says: '不是图片' },
+    { name: 'cut.png', mimeType: 'image/png', buffer: Buffer.concat([pngHead, Buffer.from('broken body')]), says: '无法打开' },
+  ];
+  const fileField = page.getByLabel('选择头像图片');
+  for (const { says, ...file } of notPictures) {
+    await fileField.setInputFiles(file);
+    await seeText(page.locator('[data-test=avatar-error]'), says);
+    assert.equal(await fileField.getAttribute('aria-invalid'), 'true', file.name);
+    await page.getByRole('button', { name: '保存资料' }).click();
+    await until(() => fileField.evaluate((el) => el === document.activeElement), `focus back on the field after ${file.name}`);
+    assert.equal(await page.locator('[data-test=profile-avatar] img[src^="blob:"]').count(), 0, file.name);
+  }
+  await shot(page, 'admin-avatar-refused-desktop');
+  assert.deepEqual(uploads, [], 'nothing that is not a picture was uploaded');
+  await fileField.setInputFiles(p.avatar);
+  await until(async () => (await page.locator('[data-test=avatar-error]').count()) === 0, 'the message to go');
   await page.getByRole('button', { name: '保存资料' }).click();
   await seeText(notice(page), '个人信息更新成功');
   const avatar = page.locator('[data-test=profile-avatar] img');
   await until(async () => /^\/zv\/storage\/public\//.test(await avatar.getAttribute('src') || ''), 'the stored avatar');
   await until(() => avatar.evaluate((img) => img.complete && img.naturalWidth === 64), 'the avatar to load');
+  assert.equal(uploads.length, 1, uploads.join());
   await page.getByLabel('新密码', { exact: true }).fill('密'.repeat(25));
   await seeText(page.locator('.field-error'), '超过 72 字节');
   await shot(page, 'admin-profile-desktop');

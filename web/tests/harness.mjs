@@ -1,7 +1,10 @@
 // Runs one browser scenario against a running server: node web/tests/harness.mjs NAME.
 // The scenario's parameters come as JSON in ZV_BROWSER_PARAMS; it throws on any failed check.
 // Debian's Chromium is driven through playwright-core (no browser download); requests to any
-// host but the loopback servers named in the parameters are refused.
+// host but the loopback servers named in the parameters are refused. Every page must come with
+// the sites' content policy, and nothing a scenario does may break it: a scenario fails on any
+// policy violation the browser reports.
+import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
@@ -15,6 +18,11 @@ export const DESKTOP = { width: 1280, height: 800 };
 export const TABLET = { width: 768, height: 1024 };
 export const PHONE = { width: 360, height: 740 };
 const TIMEOUT = 15000;
+
+// What the browser reported against the content policy, and the policy of every page loaded.
+export const violations = [];
+export const documents = [];
+const REPORTED = /Content Security Policy|policy-violation/;
 
 const ARGS = [
   '--headless=new', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
@@ -40,6 +48,19 @@ export async function open(browser, hosts, viewport = DESKTOP) {
     locale: 'zh-CN',
   });
   context.setDefaultTimeout(TIMEOUT);
+  await context.addInitScript(() => {
+    document.addEventListener('securitypolicyviolation', (e) => {
+      console.error(`policy-violation ${e.effectiveDirective} ${e.blockedURI} ${e.sample}`);
+    });
+  });
+  context.on('console', (message) => {
+    if (REPORTED.test(message.text())) violations.push(`${message.page()?.url()}: ${message.text()}`);
+  });
+  context.on('response', (response) => {
+    if (response.request().resourceType() === 'document') {
+      documents.push({ url: response.url(), policy: response.headers()['content-security-policy'] || '' });
+    }
+  });
   const allowed = new Set(hosts);
   context.blocked = [];
   await context.route('**/*', (route) => {
@@ -89,6 +110,18 @@ export async function until(check, what, timeout = TIMEOUT) {
   throw new Error(`timed out waiting for ${what}`);
 }
 
+// Every page was served under a policy of the sites' own scripts and styles, and nothing broke it.
+export function checkPolicy() {
+  assert.ok(documents.length > 0, 'no page was loaded');
+  for (const { url, policy } of documents) {
+    const directives = new Map(policy.split(';').map((d) => d.trim().split(/\s+/)).map(([k, ...v]) => [k, v]));
+    for (const name of ['script-src', 'style-src']) {
+      assert.deepEqual(directives.get(name), ["'self'"], `${name} of ${url} (policy: ${policy || 'none'})`);
+    }
+  }
+  assert.deepEqual(violations, [], 'content policy violations');
+}
+
 async function main() {
   const name = process.argv[2];
   const params = JSON.parse(process.env.ZV_BROWSER_PARAMS || '{}');
@@ -96,6 +129,7 @@ async function main() {
   const browser = await launch();
   try {
     await scenario.default(browser, params);
+    checkPolicy();
   } catch (err) {
     // What every open page showed when the scenario failed.
     const pages = browser.contexts().flatMap((c) => c.pages());

@@ -2,6 +2,7 @@
 // with its buttons, six parameter slots and their preset options, a preview of its reply from
 // a sample answer, and a live call of the remote.
 import { useEffect, useState } from 'preact/hooks';
+import { LongText } from '../../shared/long-text.jsx';
 import { Html, Reply } from '../../shared/reply.jsx';
 import { ButtonEditor } from '../buttons.jsx';
 import { deleteRow, read, write } from '../session.js';
@@ -273,7 +274,7 @@ function Options({ items, onChanged }) {
 }
 
 function ChatBubble({ children }) {
-  return <div class="chat-bubble" data-test="chat-bubble">{children}</div>;
+  return <div class="chat-bubble reply-box" data-test="chat-bubble">{children}</div>;
 }
 
 function Preview({ api }) {
@@ -346,9 +347,9 @@ function LiveTest({ api }) {
             <dt>HTTP 状态</dt><dd data-test="test-status">{result.status || '无（未连接）'}</dd>
             <dt>耗时</dt><dd data-test="test-elapsed">{result.elapsed_ms} ms</dd>
           </dl>
-          {result.error && <Html class="html failure notice notice-error" html={result.error} />}
+          {result.error && <Html class="html failure notice notice-error reply-box" html={result.error} />}
           <h4>原始回答</h4>
-          <pre class="answer" data-test="test-answer">{result.answer || '（空）'}</pre>
+          <pre class="answer" data-test="test-answer">{result.answer ? <LongText text={result.answer} /> : '（空）'}</pre>
           {result.reply && (
             <>
               <h4>填充后的回复</h4>

@@ -125,7 +125,7 @@ export function ContentPage({ config }) {
                 <button class="btn btn-text" type="button" onClick={() => setEditing(editOf(row))}>编辑</button>
                 <button class="btn btn-text danger" type="button" onClick={() => remove(row)}>删除</button>
               </header>
-              <Html class="html preview-html" html={row.content} />
+              <Html class="html preview-html reply-box" html={row.content} />
             </>
           )}
           <details class="item-buttons">

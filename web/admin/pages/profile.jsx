@@ -1,7 +1,8 @@
 // The administrator's own profile (with avatar upload), account and password.
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { ApiError, dataOf } from '../../shared/api.js';
 import { Avatar } from '../../shared/avatar.jsx';
+import { pictureProblem } from '../picture-check.js';
 import { call, read, write } from '../session.js';
 import { Field, Notice, int, useRunner } from '../ui.jsx';
 
@@ -20,15 +21,32 @@ function ProfileForm({ info, onSaved }) {
   const [values, set] = useState({ nickname: profile.nickname || '', biography: profile.biography || '' });
   const [file, setFile] = useState(null);
   const [preview, setPreview] = useState('');
+  // The chosen file's state: '' (none or a picture), 'checking', or the message beside the field.
+  const [fileState, setFileState] = useState('');
+  const fileRef = useRef(null);
   const runner = useRunner();
   useEffect(() => () => preview && URL.revokeObjectURL(preview), [preview]);
-  function choose(e) {
-    const chosen = e.currentTarget.files[0] || null;
+  async function choose(e) {
+    const input = e.currentTarget;
+    const chosen = input.files[0] || null;
+    setFile(null);
+    setPreview('');
+    setFileState(chosen ? 'checking' : '');
+    if (!chosen) return;
+    const problem = await pictureProblem(chosen);
+    if (input.files[0] !== chosen) return;
+    setFileState(problem);
+    if (problem) return;
     setFile(chosen);
-    setPreview(chosen ? URL.createObjectURL(chosen) : '');
+    setPreview(URL.createObjectURL(chosen));
   }
+  const fileError = fileState && fileState !== 'checking' ? fileState : '';
   async function save(e) {
     e.preventDefault();
+    if (fileError) {
+      fileRef.current?.focus();
+      return;
+    }
     const ok = await runner.run(async () => {
       // First the image, then the profile with the media id the upload gave.
       const mediaId = file ? await upload(file) : 0;
@@ -45,16 +63,19 @@ function ProfileForm({ info, onSaved }) {
         <span data-test="profile-avatar">
           <Avatar class="avatar-big" url={avatar} name={values.nickname || '管'} alt="头像" />
         </span>
-        <label class="field">
+        <label class={`field${fileError ? ' invalid' : ''}`}>
           <span>更换头像（JPEG、PNG、GIF）</span>
-          <input type="file" accept="image/*" onChange={choose} aria-label="选择头像图片" />
+          <input ref={fileRef} type="file" accept="image/jpeg,image/png,image/gif" onChange={choose}
+            aria-label="选择头像图片" aria-invalid={fileError ? 'true' : undefined}
+            aria-describedby={fileError ? 'avatar-error' : undefined} />
+          {fileError && <span id="avatar-error" class="field-error" role="alert" data-test="avatar-error">{fileError}</span>}
         </label>
       </div>
       <div class="grid">
         <Field label="昵称" name="nickname" values={values} set={set} />
         <Field label="个人简介" name="biography" values={values} set={set} />
       </div>
-      <div class="actions"><button class="btn btn-primary" type="submit" disabled={runner.busy}>保存资料</button></div>
+      <div class="actions"><button class="btn btn-primary" type="submit" disabled={runner.busy || fileState === 'checking'}>保存资料</button></div>
     </form>
   );
 }
