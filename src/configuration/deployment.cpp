@@ -106,6 +106,7 @@ Deployment Load() {
     d.HttpTemporaryDir = Text("ZV_HTTP_TEMP_DIR", "storage/tmp");
     d.HttpDiagnosticRoutes = Text("ZV_HTTP_DIAGNOSTIC_ROUTES", "0") == "1";
     d.PoolWaitMilliseconds = Number("ZV_POOL_WAIT_MS", d.PoolWaitMilliseconds);
+    d.BackendDeadlineMilliseconds = Number("ZV_BACKEND_DEADLINE_MS", d.BackendDeadlineMilliseconds);
     d.ImageMaxPixels = Number("ZV_IMAGE_MAX_PIXELS", d.ImageMaxPixels);
     return d;
 }

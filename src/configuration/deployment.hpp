@@ -42,7 +42,8 @@ struct Deployment {
     std::string HttpTemporaryDir;           // ZV_HTTP_TEMP_DIR: bodies streamed to disk
     bool HttpDiagnosticRoutes = false;      // ZV_HTTP_DIAGNOSTIC_ROUTES=1: slow routes for tests
     int64_t PoolWaitMilliseconds = 5000;    // ZV_POOL_WAIT_MS: wait for a MariaDB/Redis connection
-    int64_t ImageMaxPixels = 50'000'000;    // ZV_IMAGE_MAX_PIXELS: largest image decoded
+    int64_t BackendDeadlineMilliseconds = 5000;  // ZV_BACKEND_DEADLINE_MS: one statement or command
+    int64_t ImageMaxPixels = 50'000'000;         // ZV_IMAGE_MAX_PIXELS: largest image decoded
 };
 
 // Read on first use; later calls return the same values.

@@ -11,6 +11,7 @@
 #include "bootstraps/log.hpp"
 #include "configuration/deployment.hpp"
 #include "global/application.hpp"
+#include "platform/db/statement_watch.hpp"
 #include "platform/io/whole_file.hpp"
 #include "platform/log/diagnostics.hpp"
 #include "utils/bcrypt/bcrypt.hpp"
@@ -20,6 +21,8 @@
 namespace bootstraps {
 
 namespace {
+
+constexpr std::chrono::minutes kInstallationStatementTimeout{30};
 
 constexpr size_t kErrorQueueCapacity = 300;
 
@@ -101,6 +104,8 @@ zv::db::SqlLogger getSqlLogger() {
 }
 
 void initMySqlTables(const std::shared_ptr<zv::db::Database>& db) {
+    // Bringing a large table in line may take long; requests' deadlines do not apply here.
+    zv::db::StatementDeadline installing(kInstallationStatementTimeout);
     if (auto st = models::MigrateTables(*db); !st.ok()) FailMigration(st.error().what());
     // The media tables are not among the fifteen; they are brought in line here as well.
     if (auto st = models::MigrateMediaTables(*db); !st.ok()) FailMigration(st.error().what());
@@ -120,6 +125,7 @@ void initMySqlTables(const std::shared_ptr<zv::db::Database>& db) {
         std::vector<std::jthread> tasks;
         for (Step step : steps) {
             tasks.emplace_back([&, step] {
+                zv::db::StatementDeadline seeding(kInstallationStatementTimeout);
                 zv::Status st;
                 try {
                     st = step(*db);
@@ -152,6 +158,8 @@ zv::Result<std::shared_ptr<zv::db::Database>> initMySqlConnection() {
     connect.password = section.Password;
     connect.database = section.Database;
     connect.charset = section.Charset;
+    connect.statementTimeout =
+        std::chrono::milliseconds(configuration::Env().BackendDeadlineMilliseconds);
     auto db = zv::db::Database::Open(connect, {}, getSqlLogger());
     if (!db) {
         global::Log().Error("数据库连接失败，原因:", {zv::log::Err(db.error().what())});

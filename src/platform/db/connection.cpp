@@ -1,5 +1,9 @@
 #include "platform/db/connection.hpp"
 
+#include <fcntl.h>
+
+#include <algorithm>
+
 #include <errmsg.h>
 #include <mysql.h>
 #include <mysqld_error.h>
@@ -8,6 +12,7 @@
 #include <mutex>
 
 #include "platform/core/idle_socket.hpp"
+#include "platform/db/statement_watch.hpp"
 
 namespace zv::db {
 namespace {
@@ -125,10 +130,17 @@ Result<std::unique_ptr<Connection>> Connection::Open(const ConnectOptions& o) {
     MYSQL* raw = mysql_init(nullptr);
     if (raw == nullptr) return Error("mysql_init failed: out of memory");
     auto conn = std::make_unique<Connection>(Key{}, raw);
-    unsigned ct = o.connectTimeoutSeconds, rt = o.readTimeoutSeconds, wt = o.writeTimeoutSeconds;
+    // Connecting and its handshake are bounded by time-outs; the statement deadline is kept by
+    // a watcher instead, since with a read time-out every read becomes a poll and a second read.
+    unsigned ct = o.connectTimeoutSeconds;
+    if (o.statementTimeout.count() > 0) {
+        ct = std::min<unsigned>(ct,
+                                static_cast<unsigned>((o.statementTimeout.count() + 999) / 1000));
+    }
     mysql_optionsv(raw, MYSQL_OPT_CONNECT_TIMEOUT, &ct);
-    mysql_optionsv(raw, MYSQL_OPT_READ_TIMEOUT, &rt);
-    mysql_optionsv(raw, MYSQL_OPT_WRITE_TIMEOUT, &wt);
+    mysql_optionsv(raw, MYSQL_OPT_READ_TIMEOUT, &ct);
+    mysql_optionsv(raw, MYSQL_OPT_WRITE_TIMEOUT, &ct);
+    conn->statementTimeout_ = o.statementTimeout;
     if (!o.charset.empty()) mysql_optionsv(raw, MYSQL_SET_CHARSET_NAME, o.charset.c_str());
     my_bool off = 0;
     mysql_optionsv(raw, MYSQL_OPT_RECONNECT, &off);
@@ -138,6 +150,9 @@ Result<std::unique_ptr<Connection>> Connection::Open(const ConnectOptions& o) {
                            CLIENT_MULTI_RESULTS) == nullptr) {
         return conn->ConnError();
     }
+    // Connected: reads and writes now wait on a blocking socket, in one call each.
+    int fd = static_cast<int>(mysql_get_socket(raw));
+    if (int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return conn;
 }
 
@@ -159,41 +174,67 @@ bool Connection::IdleDead() const {
 
 bool Connection::Ping() {
     if (broken_) return false;
-    if (mysql_ping(mysql_.get()) != 0) {
+    StatementWatch::Guard watch(static_cast<int>(mysql_get_socket(mysql_.get())),
+                                StatementDeadline::Or(statementTimeout_));
+    if (mysql_ping(mysql_.get()) != 0 || watch.Finish()) {
         broken_ = true;
+        timedOut_ = true;
         return false;
     }
     lastUsed_ = std::chrono::steady_clock::now();
     return true;
 }
 
+template <class Step>
+auto Connection::Watched(Step step) -> decltype(step()) {
+    const auto deadline = StatementDeadline::Or(statementTimeout_);
+    StatementWatch::Guard watch(static_cast<int>(mysql_get_socket(mysql_.get())), deadline);
+    auto r = step();
+    if (watch.Finish()) {
+        // Even a statement that got its answer leaves a socket that was shut down.
+        broken_ = true;
+        timedOut_ = true;
+        return Error("sql: statement ran past its deadline of " + std::to_string(deadline.count()) +
+                     " ms");
+    }
+    return r;
+}
+
 Status Connection::Simple(std::string_view sql) {
     lastUsed_ = std::chrono::steady_clock::now();
-    if (mysql_real_query(mysql_.get(), sql.data(), sql.size()) != 0) return ConnError();
-    if (MYSQL_RES* res = mysql_store_result(mysql_.get())) mysql_free_result(res);
-    return std::nullopt;
+    return Watched([&]() -> Status {
+        if (mysql_real_query(mysql_.get(), sql.data(), sql.size()) != 0) return ConnError();
+        if (MYSQL_RES* res = mysql_store_result(mysql_.get())) mysql_free_result(res);
+        return std::nullopt;
+    });
 }
 
 Status Connection::Commit() {
-    if (mysql_commit(mysql_.get()) != 0) return ConnError();
-    return std::nullopt;
+    return Watched([&]() -> Status {
+        if (mysql_commit(mysql_.get()) != 0) return ConnError();
+        return std::nullopt;
+    });
 }
 
 Status Connection::Rollback() {
-    if (mysql_rollback(mysql_.get()) != 0) return ConnError();
-    return std::nullopt;
+    return Watched([&]() -> Status {
+        if (mysql_rollback(mysql_.get()) != 0) return ConnError();
+        return std::nullopt;
+    });
 }
 
 Result<ExecResult> Connection::Run(std::string_view sql, const Args& args, Rows* out) {
-    bool retry = false;
-    auto r = RunOnce(sql, args, out, &retry);
-    if (!r.ok() && retry) {
-        // A cached statement went stale after a schema change: prepare it again once.
-        cache_.erase(std::string(sql));
-        if (out != nullptr) *out = Rows{};
-        r = RunOnce(sql, args, out, &retry);
-    }
-    return r;
+    return Watched([&] {
+        bool retry = false;
+        auto r = RunOnce(sql, args, out, &retry);
+        if (!r.ok() && retry) {
+            // A cached statement went stale after a schema change: prepare it again once.
+            cache_.erase(std::string(sql));
+            if (out != nullptr) *out = Rows{};
+            r = RunOnce(sql, args, out, &retry);
+        }
+        return r;
+    });
 }
 
 Result<ExecResult> Connection::RunOnce(std::string_view sql, const Args& args, Rows* out,

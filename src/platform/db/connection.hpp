@@ -25,8 +25,9 @@ struct ConnectOptions {
     std::string database;
     std::string charset = "utf8mb4";
     unsigned connectTimeoutSeconds = 10;
-    unsigned readTimeoutSeconds = 300;
-    unsigned writeTimeoutSeconds = 60;
+    // Longest run of one statement (reads and writes block without a time-out of their own; a
+    // watcher ends a statement past this). 0: none.
+    std::chrono::milliseconds statementTimeout{0};
 };
 
 struct Rows {
@@ -65,6 +66,8 @@ class Connection {
     // The server closed this idle connection (restart, idle time-out); no round trip.
     bool IdleDead() const;
     bool broken() const { return broken_; }
+    // A statement ran past its deadline (the connection is broken too; no use trying again).
+    bool timedOut() const { return timedOut_; }
     void markBroken() { broken_ = true; }
     std::chrono::steady_clock::time_point lastUsed() const { return lastUsed_; }
 
@@ -80,10 +83,16 @@ class Connection {
     Error ConnError();
     Error StmtError(st_mysql_stmt* stmt);
     Result<ExecResult> RunOnce(std::string_view sql, const Args& args, Rows* out, bool* retry);
+    // Runs step under the statement deadline; past it the connection is broken and the step
+    // fails with the deadline's text.
+    template <class Step>
+    auto Watched(Step step) -> decltype(step());
 
+    std::chrono::milliseconds statementTimeout_{0};
     std::unique_ptr<st_mysql, MysqlClose> mysql_;
     std::unordered_map<std::string, StmtPtr> cache_;
     bool broken_ = false;
+    bool timedOut_ = false;
     std::chrono::steady_clock::time_point lastUsed_;
 };
 

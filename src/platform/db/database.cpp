@@ -32,7 +32,7 @@ Result<ExecResult> Session::RunTraced(Connection& conn, std::string_view sql, co
     auto start = std::chrono::steady_clock::now();
     auto r = conn.Run(sql, args, out);
     auto elapsed = std::chrono::steady_clock::now() - start;
-    if (!r && quietLoss != nullptr && conn.broken()) {
+    if (!r && quietLoss != nullptr && conn.broken() && !conn.timedOut()) {
         *quietLoss = true;
         return r;
     }
@@ -109,7 +109,7 @@ void Database::DropDeadIdle() {
     if (before != idle_.size()) cv_.notify_all();
 }
 
-Result<Database::Lease> Database::Acquire() {
+Result<Database::Lease> Database::Acquire(bool forRead) {
     std::unique_lock lock(mu_);
     const auto deadline = std::chrono::steady_clock::now() + pool_.waitTimeout;
     while (true) {
@@ -119,7 +119,7 @@ Result<Database::Lease> Database::Acquire() {
             idle_.pop_back();
             lock.unlock();
             bool stale = std::chrono::steady_clock::now() - c->lastUsed() > pool_.validateAfter;
-            if (!c->IdleDead() && (!stale || c->Ping())) {
+            if ((forRead || !c->IdleDead()) && (!stale || c->Ping())) {
                 return Lease(shared_from_this(), std::move(c));
             }
             c.reset();
@@ -192,7 +192,7 @@ Result<ExecResult> Database::DoRun(std::string_view sql, const Args& args, Rows*
     // timeout) is tried once more on a fresh connection; writes are never repeated.
     bool retry = IsRead(sql);
     while (true) {
-        auto lease = Acquire();
+        auto lease = Acquire(retry);
         if (!lease) {
             logger_.Trace(loc, std::chrono::nanoseconds(0), std::nullopt, sql, args,
                           &lease.error().what());

@@ -101,7 +101,9 @@ class Database : public Session, public std::enable_shared_from_this<Database> {
         std::unique_ptr<Connection> conn_;
     };
 
-    Result<Lease> Acquire();
+    // forRead: a read that is repeated on a fresh connection when its pooled one turns out dead,
+    // so the pooled one is handed out without a check of its socket first.
+    Result<Lease> Acquire(bool forRead = false);
     Result<Tx> Begin(Loc loc = Loc::current());
 
     Status Transaction(const std::function<Status(Session&)>& fn,
