@@ -19,6 +19,9 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         remote.record(self)
         route = remote.route_for(urlsplit(self.path).path)
         status, body, content_type, delay = route
+        # A remote that drops its kept-alive connections between calls: the answer says
+        # nothing of it, and the socket closes once it is out.
+        self.close_connection = remote.drop_connections
         if delay:
             time.sleep(delay)
         if callable(body):
@@ -49,6 +52,7 @@ class MockRemote:
         self._routes = {}
         self._lock = threading.Lock()
         self.requests = []
+        self.drop_connections = False
         self._server = _Server(("127.0.0.1", 0), _Handler)
         self._server.remote = self
         self.port = self._server.server_address[1]
@@ -70,7 +74,13 @@ class MockRemote:
     def record(self, handler):
         with self._lock:
             self.requests.append({"target": handler.path,
-                                  "headers": list(handler.headers.items())})
+                                  "headers": list(handler.headers.items()),
+                                  "client": handler.client_address})
+
+    def connections(self, path_prefix):
+        """How many connections the requests for the path came over."""
+        with self._lock:
+            return len({r["client"] for r in self.requests if r["target"].startswith(path_prefix)})
 
     def last(self, path_prefix):
         with self._lock:
