@@ -45,6 +45,7 @@ void SetAdminApiGroupRoutes(zv::http::RouterGroup& group) {
     admin.PUT("/my_bot/update_my_bot_command_button", myBot::UpdateMyBotCommandButton());
     admin.DELETE("/my_bot/delete_my_bot_command_button", myBot::DeleteMyBotCommandButton());
     admin.GET("/my_bot/get_my_bot_user_own_apis", myBot::GetMyBotUserOwnApis());
+    admin.GET("/my_bot/get_my_bot_user_own_apis_health", myBot::GetMyBotUserOwnApisHealth());
     admin.POST("/my_bot/add_my_bot_user_own_api", myBot::AddMyBotUserOwnApi());
     admin.PUT("/my_bot/update_my_bot_user_own_api", myBot::UpdateMyBotUserOwnApi());
     admin.DELETE("/my_bot/delete_my_bot_user_own_api", myBot::DeleteMyBotUserOwnApi());

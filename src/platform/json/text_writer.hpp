@@ -3,6 +3,7 @@
 // JSON escapes, and "<", ">", "&", U+2028 and U+2029 written as \u escapes so that the text is
 // safe inside HTML. Invalid UTF-8 is replaced by U+FFFD as the envelope's encoder does.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,13 @@ inline void AppendValue(std::string& out, const std::string& v) {
 }
 inline void AppendValue(std::string& out, int64_t v) {
     AppendNumber(out, v);
+}
+inline void AppendValue(std::string& out, const std::optional<int64_t>& v) {
+    if (v) {
+        AppendNumber(out, *v);
+    } else {
+        out += "null";
+    }
 }
 inline void AppendValue(std::string& out, double v) {
     AppendNumber(out, v);

@@ -37,6 +37,22 @@ Result<Value> Client::Command(const std::vector<std::string>& args) {
     }
 }
 
+Result<std::vector<Result<Value>>> Client::Pipeline(
+    const std::vector<std::vector<std::string>>& commands) {
+    if (commands.empty()) return std::vector<Result<Value>>{};
+    for (int attempt = 0;; ++attempt) {
+        Result<Lease> lease = pool_.Acquire();
+        if (!lease) return lease.error();
+        Outcomes out = ExecuteAll(lease.value().get(), pool_.options(), commands);
+        if (out.transportFailed) {
+            bool again = out.retryable && lease.value().reused() && attempt == 0;
+            pool_.DropIdle();
+            if (again) continue;
+        }
+        return std::move(out.replies);
+    }
+}
+
 Status Client::Ping() {
     return Command({"PING"}).status();
 }

@@ -25,6 +25,11 @@ class Client {
     // Any command, arguments sent binary-safe.
     Result<Value> Command(const std::vector<std::string>& args);
 
+    // The commands in one round trip; each element is that command's reply or its error. Not
+    // repeated on a dropped connection once a reply came (the first commands may have run).
+    Result<std::vector<Result<Value>>> Pipeline(
+        const std::vector<std::vector<std::string>>& commands);
+
     Status Ping();
     // nullopt when the key does not exist.
     Result<std::optional<std::string>> Get(const std::string& key);

@@ -56,13 +56,10 @@ struct ReplyFree {
     void operator()(redisReply* r) const noexcept { freeReplyObject(r); }
 };
 
-}  // namespace
+using ReplyPtr = std::unique_ptr<redisReply, ReplyFree>;
 
-void ContextFree::operator()(redisContext* c) const noexcept {
-    redisFree(c);
-}
-
-Outcome Execute(redisContext* c, const Options& options, const std::vector<std::string>& args) {
+// Hands the command to hiredis's output buffer; nothing is sent yet.
+int Append(redisContext* c, const std::vector<std::string>& args) {
     std::vector<const char*> argv;
     std::vector<size_t> argvlen;
     argv.reserve(args.size());
@@ -71,24 +68,73 @@ Outcome Execute(redisContext* c, const Options& options, const std::vector<std::
         argv.push_back(a.data());
         argvlen.push_back(a.size());
     }
+    return redisAppendCommandArgv(c, static_cast<int>(args.size()), argv.data(), argvlen.data());
+}
+
+// Sends what is buffered (first call) and reads one reply.
+ReplyPtr NextReply(redisContext* c) {
+    void* raw = nullptr;
+    if (redisGetReply(c, &raw) != REDIS_OK) return nullptr;
+    return ReplyPtr(static_cast<redisReply*>(raw));
+}
+
+bool Retryable(const redisContext* c, int savedErrno) {
+    return c->err == REDIS_ERR_EOF ||
+           (c->err == REDIS_ERR_IO && (savedErrno == ECONNRESET || savedErrno == EPIPE));
+}
+
+Result<Value> ReplyValue(const redisReply& r) {
+    if (r.type == REDIS_REPLY_ERROR) return Error(std::string(r.str, r.len));
+    return Convert(&r);
+}
+
+}  // namespace
+
+void ContextFree::operator()(redisContext* c) const noexcept {
+    redisFree(c);
+}
+
+Outcome Execute(redisContext* c, const Options& options, const std::vector<std::string>& args) {
     errno = 0;
-    std::unique_ptr<redisReply, ReplyFree> reply(static_cast<redisReply*>(
-        redisCommandArgv(c, static_cast<int>(args.size()), argv.data(), argvlen.data())));
+    ReplyPtr reply = Append(c, args) == REDIS_OK ? NextReply(c) : nullptr;
     int savedErrno = errno;
     Outcome out;
     if (!reply) {
         out.transportFailed = true;
-        out.retryable =
-            c->err == REDIS_ERR_EOF ||
-            (c->err == REDIS_ERR_IO && (savedErrno == ECONNRESET || savedErrno == EPIPE));
+        out.retryable = Retryable(c, savedErrno);
         out.reply = Error(TransportText(c, options, savedErrno));
         return out;
     }
-    if (reply->type == REDIS_REPLY_ERROR) {
-        out.reply = Error(std::string(reply->str, reply->len));
-        return out;
+    out.reply = ReplyValue(*reply);
+    return out;
+}
+
+Outcomes ExecuteAll(redisContext* c, const Options& options,
+                    const std::vector<std::vector<std::string>>& commands) {
+    Outcomes out;
+    errno = 0;
+    for (const auto& args : commands) {
+        if (Append(c, args) != REDIS_OK) {
+            out.transportFailed = true;
+            out.replies = Error(TransportText(c, options, errno));
+            return out;
+        }
     }
-    out.reply = Convert(reply.get());
+    std::vector<Result<Value>> replies;
+    replies.reserve(commands.size());
+    for (size_t i = 0; i < commands.size(); ++i) {
+        errno = 0;
+        ReplyPtr reply = NextReply(c);
+        if (!reply) {
+            int savedErrno = errno;
+            out.transportFailed = true;
+            out.retryable = i == 0 && Retryable(c, savedErrno);
+            out.replies = Error(TransportText(c, options, savedErrno));
+            return out;
+        }
+        replies.push_back(ReplyValue(*reply));
+    }
+    out.replies = std::move(replies);
     return out;
 }
 

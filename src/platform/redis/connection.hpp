@@ -30,4 +30,15 @@ struct Outcome {
 
 Outcome Execute(redisContext* c, const Options& options, const std::vector<std::string>& args);
 
+// Several commands in one write, their replies read in order: one round trip. A transport failure
+// fails the whole (its reply holds the error); a command's own error is its element's.
+struct Outcomes {
+    Result<std::vector<Result<Value>>> replies = Error("");
+    bool transportFailed = false;
+    bool retryable = false;  // closed or reset before the first reply came
+};
+
+Outcomes ExecuteAll(redisContext* c, const Options& options,
+                    const std::vector<std::vector<std::string>>& commands);
+
 }  // namespace zv::redis

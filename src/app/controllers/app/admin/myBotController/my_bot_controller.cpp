@@ -68,6 +68,11 @@ zv::http::Endpoint GetMyBotUserOwnApis() {
     return endpoint::Declare("获取自定义api完成", Service, &MyBotService::GetMyBotUserOwnApis);
 }
 
+zv::http::Endpoint GetMyBotUserOwnApisHealth() {
+    return endpoint::Declare("获取接口健康数据完成", Service,
+                             &MyBotService::GetMyBotUserOwnApisHealth);
+}
+
 zv::http::Endpoint AddMyBotUserOwnApi() {
     return endpoint::Declare("添加成功", Service, &MyBotService::AddMyBotUserOwnApi);
 }

@@ -19,6 +19,7 @@ zv::http::Endpoint AddMyBotCommandButton();
 zv::http::Endpoint UpdateMyBotCommandButton();
 zv::http::Endpoint DeleteMyBotCommandButton();
 zv::http::Endpoint GetMyBotUserOwnApis();
+zv::http::Endpoint GetMyBotUserOwnApisHealth();
 zv::http::Endpoint AddMyBotUserOwnApi();
 zv::http::Endpoint UpdateMyBotUserOwnApi();
 zv::http::Endpoint DeleteMyBotUserOwnApi();

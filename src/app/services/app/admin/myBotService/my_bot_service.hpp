@@ -8,6 +8,7 @@
 #include "app/models/myBotModel/my_bot_command.hpp"
 #include "app/models/myBotModel/my_bot_default_message.hpp"
 #include "app/models/myBotModel/my_bot_user_own_api.hpp"
+#include "app/services/common/apiHealth/report.hpp"
 #include "platform/core/result.hpp"
 
 namespace admin::myBotService {
@@ -66,6 +67,9 @@ class MyBotService {
         const req::UpdateMyBotUserOwnApiFormItemOption&) const;
     zv::Result<MyBotUserOwnApiFormItemOption> DeleteMyBotUserOwnApiFormItemOption(
         const req::DeleteMyBotUserOwnApiFormItemOption&) const;
+
+    // Calls, failures by kind and durations of every API over the last 24 hours.
+    zv::Result<apiHealth::HealthReport> GetMyBotUserOwnApisHealth() const;
 };
 
 inline const MyBotService Service;

@@ -142,10 +142,15 @@ zv::Result<std::string> BuildRequestUrl(const MyBotUserOwnApi& api,
     return api.Url;
 }
 
-zv::Result<UserOwnApiResponse> FillReply(const MyBotUserOwnApi& api, const std::string& body) {
+zv::Result<UserOwnApiResponse> FillReply(const MyBotUserOwnApi& api, const std::string& body,
+                                         ReplyFault* fault) {
+    auto blame = [fault](bool notJson, std::string reason) {
+        if (fault != nullptr) *fault = {notJson, std::move(reason)};
+    };
     auto parsed = ParseObject(body);
     if (!parsed) {
         Diagnostic("解析 JSON 出错:", parsed.error().what());
+        blame(true, "解析 JSON 出错:" + parsed.error().what());
         return zv::Error("解析 JSON 出错:" + parsed.error().what() +
                          "<br><br><span style='color:red;'>接口响应结果为：" + body + "</span>");
     }
@@ -156,25 +161,36 @@ zv::Result<UserOwnApiResponse> FillReply(const MyBotUserOwnApi& api, const std::
     if (!api.Content.empty()) {
         Diagnostic("文本内容需要替换的字符串为：", api.Content);
         auto filled = myReplaceAll(api.Content, answer);
-        if (!filled.err.ok())
+        if (!filled.err.ok()) {
+            blame(false, filled.err.error().what());
             return zv::Error(filled.err.error().what() + filled.text + "<br><br>" + responded());
+        }
         reply.Content = std::move(filled.text);
         Diagnostic("文本内容替换之后的为:", reply.Content);
     }
     if (!api.ImageUrl.empty()) {
         auto filled = myReplaceAll(api.ImageUrl, answer);
-        if (!filled.err.ok()) return zv::Error(filled.err.error().what() + responded());
+        if (!filled.err.ok()) {
+            blame(false, filled.err.error().what());
+            return zv::Error(filled.err.error().what() + responded());
+        }
         reply.Images.push_back({2, std::move(filled.text)});
     }
     if (!api.VideoUrl.empty()) {
         auto filled = myReplaceAll(api.VideoUrl, answer);
-        if (!filled.err.ok()) return zv::Error(filled.err.error().what() + responded());
+        if (!filled.err.ok()) {
+            blame(false, filled.err.error().what());
+            return zv::Error(filled.err.error().what() + responded());
+        }
         reply.VideoUrl = std::move(filled.text);
     }
     if (!api.AudioUrl.empty()) {
         Diagnostic("audio需要替换的字符串为：", api.AudioUrl);
         auto filled = myReplaceAll(api.AudioUrl, answer);
-        if (!filled.err.ok()) return zv::Error(filled.err.error().what() + responded());
+        if (!filled.err.ok()) {
+            blame(false, filled.err.error().what());
+            return zv::Error(filled.err.error().what() + responded());
+        }
         reply.AudioUrl = std::move(filled.text);
         Diagnostic("替换完成之后的audio字符串为：", reply.AudioUrl);
     }

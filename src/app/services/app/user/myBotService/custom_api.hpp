@@ -19,9 +19,15 @@ zv::Result<std::string> BuildRequestUrl(const myBotModel::MyBotUserOwnApi& api,
 // Appends query to url exactly once: trailing "?" removed, then "?" or "&" and the query.
 std::string JoinQuery(std::string url, const std::string& query);
 
+// Why an answer made no reply, without the answer itself (kept for the API's health figures).
+struct ReplyFault {
+    bool notJson = false;  // otherwise a template named what the answer lacks
+    std::string reason;
+};
+
 // The reply the API's templates make of a remote answer body; a failure's text is HTML for the
 // chat. The API's buttons must be loaded.
 zv::Result<UserOwnApiResponse> FillReply(const myBotModel::MyBotUserOwnApi& api,
-                                         const std::string& body);
+                                         const std::string& body, ReplyFault* fault = nullptr);
 
 }  // namespace user::myBotService

@@ -3,6 +3,7 @@
 
 #include "app/services/app/user/myBotService/custom_api.hpp"
 #include "app/services/app/user/myBotService/my_bot_service.hpp"
+#include "app/services/common/apiHealth/recorder.hpp"
 #include "app/services/common/database.hpp"
 #include "platform/log/diagnostics.hpp"
 #include "utils/myRequest/my_request.hpp"
@@ -61,12 +62,30 @@ zv::Error CallFailed(const zv::Error& e) {
     return zv::Error("请求api接口失败：" + e.what());
 }
 
+int64_t UnixMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+int64_t MsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+}
+
 // At most max bytes, never ending inside a UTF-8 sequence.
 std::string CutText(const std::string& text, size_t max) {
     if (text.size() <= max) return text;
     size_t end = max;
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
     return text.substr(0, end);
+}
+
+void Record(apiHealth::Call call, apiHealth::FailureKind kind, const std::string& text) {
+    call.failure = kind;
+    call.text = CutText(text, apiHealth::kFailureTextBytes);
+    apiHealth::Record(std::move(call));
 }
 
 }  // namespace
@@ -76,10 +95,32 @@ zv::Task<zv::Result<UserOwnApiResponse>> MyBotService::GetMyBotUserOwnApiRespons
     auto prepared = Prepare(req, true);
     if (!prepared) co_return prepared.error();
     const auto& [api, url] = prepared.value();
-    auto body = co_await myRequest::ZvGetJsonByte(url, api.AuthorizationName, api.Token);
-    if (!body) co_return CallFailed(body.error());
-    Diagnostic("url请求响应的结果为:", body.value());
-    co_return FillReply(api, body.value());
+    apiHealth::Call call{.apiId = api.Id, .atMs = UnixMs()};
+    const auto start = std::chrono::steady_clock::now();
+    auto answer = co_await myRequest::ZvGetJson(url, api.AuthorizationName, api.Token,
+                                                myRequest::DefaultLimits());
+    call.durationMs = MsSince(start);
+    if (!answer) {
+        auto failed = CallFailed(answer.error());
+        Record(std::move(call), apiHealth::FailureKind::Unreachable, failed.what());
+        co_return failed;
+    }
+    Diagnostic("url请求响应的结果为:", answer.value().body);
+    call.status = answer.value().status;
+    ReplyFault fault;
+    auto reply = FillReply(api, answer.value().body, &fault);
+    if (call.status >= 400) {
+        Record(std::move(call), apiHealth::FailureKind::HttpError,
+               "HTTP " + std::to_string(call.status));
+    } else if (!reply) {
+        Record(
+            std::move(call),
+            fault.notJson ? apiHealth::FailureKind::NotJson : apiHealth::FailureKind::MissingField,
+            fault.reason);
+    } else {
+        apiHealth::Record(std::move(call));
+    }
+    co_return reply;
 }
 
 zv::Result<UserOwnApiResponse> MyBotService::PreviewMyBotUserOwnApi(
@@ -106,9 +147,7 @@ zv::Task<zv::Result<UserOwnApiTest>> MyBotService::TestMyBotUserOwnApi(
     const auto start = std::chrono::steady_clock::now();
     auto answer = co_await myRequest::ZvGetJson(url, api.AuthorizationName, api.Token,
                                                 myRequest::DefaultLimits());
-    test.ElapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::steady_clock::now() - start)
-                         .count();
+    test.ElapsedMs = MsSince(start);
     if (!answer) {
         test.Error = CallFailed(answer.error()).what();
         co_return test;
