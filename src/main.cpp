@@ -1,6 +1,7 @@
 // Start order and clean-up.
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <thread>
 
 #include "bootstraps/cron.hpp"
@@ -15,6 +16,7 @@
 #include "platform/db/database.hpp"
 #include "platform/http/server.hpp"
 #include "platform/log/diagnostics.hpp"
+#include "platform/net/address_ranges.hpp"
 #include "platform/redis/client.hpp"
 #include "utils/encryptAndDecrypt/encrypt_and_decrypt.hpp"
 #include "utils/myRequest/my_request.hpp"
@@ -52,6 +54,12 @@ int Serve() {
     const auto& env = configuration::Env();
     zv::http::ServerOptions options;
     options.port = app.Config.App.Port;
+    options.listenAddress = env.HttpListenAddress;
+    auto trusted = zv::net::AddressRanges::Parse(env.TrustedProxies);
+    if (!trusted) throw std::runtime_error("ZV_TRUSTED_PROXIES: " + trusted.error().what());
+    options.trustedProxies =
+        std::make_shared<const zv::net::AddressRanges>(std::move(trusted).value());
+    options.requestIds = env.RequestIds;
     options.workers = static_cast<size_t>(env.HttpWorkers);
     options.queueLength = static_cast<size_t>(env.HttpQueueLength);
     options.outgoingCalls = static_cast<size_t>(env.HttpOutgoingCalls);
@@ -67,10 +75,17 @@ int Serve() {
     options.temporaryDir = env.HttpTemporaryDir;
     options.onError = [](const std::string& text) { global::Log().Error(text); };
     zv::http::Server server(options, router);
+    if (env.HttpDrainSeconds > 0) {
+        zv::core::DrainOnTermination([&server, bound = std::chrono::seconds(env.HttpDrainSeconds)] {
+            global::Log().Info("收到终止信号，停止接受新连接并等待进行中的请求完成");
+            server.Drain(bound);
+        });
+    }
     std::thread(ConsoleTask).detach();
     if (auto err = server.ListenAndServe(); !err.ok()) {
         app.Log->Error("srv.ListenAndServe()报错：" + err.error().what());
     }
+    zv::core::DrainOnTermination(nullptr);  // the server goes with this scope
     app.Log->Info("已监听本地端口:" + std::to_string(app.Config.App.Port));
     return 0;
 }

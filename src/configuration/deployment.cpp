@@ -108,6 +108,11 @@ Deployment Load() {
     d.PoolWaitMilliseconds = Number("ZV_POOL_WAIT_MS", d.PoolWaitMilliseconds);
     d.BackendDeadlineMilliseconds = Number("ZV_BACKEND_DEADLINE_MS", d.BackendDeadlineMilliseconds);
     d.ImageMaxPixels = Number("ZV_IMAGE_MAX_PIXELS", d.ImageMaxPixels);
+    d.HttpListenAddress = Text("ZV_HTTP_LISTEN_ADDRESS", "");
+    d.TrustedProxies = Text("ZV_TRUSTED_PROXIES", "");
+    d.RequestIds = Text("ZV_REQUEST_IDS", "0") == "1";
+    d.HttpDrainSeconds = Number("ZV_HTTP_DRAIN_SECONDS", d.HttpDrainSeconds);
+    d.MetricsListen = Text("ZV_METRICS_LISTEN", "");
     return d;
 }
 

@@ -44,6 +44,11 @@ struct Deployment {
     int64_t PoolWaitMilliseconds = 5000;    // ZV_POOL_WAIT_MS: wait for a MariaDB/Redis connection
     int64_t BackendDeadlineMilliseconds = 5000;  // ZV_BACKEND_DEADLINE_MS: one statement or command
     int64_t ImageMaxPixels = 50'000'000;         // ZV_IMAGE_MAX_PIXELS: largest image decoded
+    std::string HttpListenAddress;               // ZV_HTTP_LISTEN_ADDRESS: empty, every address
+    std::string TrustedProxies;    // ZV_TRUSTED_PROXIES: addresses and CIDR ranges, commas
+    bool RequestIds = false;       // ZV_REQUEST_IDS=1: X-Request-Id on answers and log lines
+    int64_t HttpDrainSeconds = 0;  // ZV_HTTP_DRAIN_SECONDS: 0, TERM ends the process at once
+    std::string MetricsListen;     // ZV_METRICS_LISTEN: host:port of the metrics listener
 };
 
 // Read on first use; later calls return the same values.

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -29,9 +30,22 @@ sigset_t TerminationSet() {
     return set;
 }
 
+std::function<void()>& DrainStart() {
+    static std::function<void()> start;
+    return start;
+}
+
+std::atomic<bool> draining{false};
+
 [[noreturn]] void Wait(sigset_t set) {
     int sig = 0;
-    while (sigwait(&set, &sig) != 0) {
+    for (;;) {
+        while (sigwait(&set, &sig) != 0) {
+        }
+        std::lock_guard lk(Mutex());
+        if (sig != SIGTERM || draining.load() || !DrainStart()) break;
+        draining.store(true);
+        DrainStart()();
     }
     alarm(2);  // a flush stuck on a full pipe must not keep the process alive
     {
@@ -59,6 +73,15 @@ void HandleTerminationSignals() {
 void OnTermination(std::function<void()> flush) {
     std::lock_guard lk(Mutex());
     Flushes().push_back(std::move(flush));
+}
+
+void DrainOnTermination(std::function<void()> start) {
+    std::lock_guard lk(Mutex());
+    DrainStart() = std::move(start);
+}
+
+bool Draining() {
+    return draining.load();
 }
 
 }  // namespace zv::core

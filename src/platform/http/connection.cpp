@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "platform/http/file_access.hpp"
+#include "platform/http/request_id.hpp"
 #include "platform/http/request_rules.hpp"
 #include "platform/http/response_head.hpp"
 #include "platform/http/server_core.hpp"
@@ -142,6 +143,33 @@ class Connection : public std::enable_shared_from_this<Connection> {
         }
     }
 
+    // The client past trusted proxies; the peer when none are set or the peer is not one.
+    std::string ClientOf(const Headers& headers) const {
+        const auto& trusted = core_.options.trustedProxies;
+        if (!trusted || trusted->Empty()) return remote_;
+        std::vector<std::string_view> forwarded;
+        for (const auto& [name, value] : headers.All()) {
+            if (beast::iequals(name, "X-Forwarded-For")) forwarded.push_back(value);
+        }
+        return zv::net::ClientAddress(remote_, forwarded, *trusted);
+    }
+
+    // A trusted proxy's plain ID is kept, so one request is one ID from the proxy to the log.
+    std::string RequestIdFor(const Headers& headers) const {
+        const auto& trusted = core_.options.trustedProxies;
+        std::string_view given = headers.Get("X-Request-Id");
+        if (trusted && trusted->Contains(remote_) && PlainRequestId(given))
+            return std::string(given);
+        return NewRequestId();
+    }
+
+    // A drain closes connections between requests; the others close after their answer.
+    // Bytes already waiting are a request on its way: it is read and answered first.
+    void CloseIfIdle() {
+        beast::error_code ec;
+        if (phase_ == Phase::Idle && buffer_.size() == 0 && socket_.available(ec) == 0) Close();
+    }
+
   private:
     enum class Phase { Idle, Header, Body, Handling, Writing, Lingering, Closed };
 
@@ -243,7 +271,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
                 value = target->authority;
             req.headers.Add(std::string(field.name_string()), std::string(value));
         }
-        req.remoteAddress = remote_;
+        req.peerAddress = remote_;
+        req.remoteAddress = ClientOf(req.headers);
+        if (core_.options.requestIds) req.id = RequestIdFor(req.headers);
+        requestId_ = req.id;
         keepAlive_ = msg.keep_alive();
         isHead_ = req.method == "HEAD";
 
@@ -398,6 +429,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     void StartWrite() {
         if (response_.closeWithoutAnswer) return Close();
+        if (core_.draining.load(std::memory_order_relaxed)) keepAlive_ = false;
+        if (!requestId_.empty()) response_.headers.Set("X-Request-Id", requestId_);
         const bool sendBody = !isHead_ && StatusHasBody(response_.status);
         const FileBody* file = response_.fileBody.get();
         uint64_t length = file ? file->Size() : response_.Body().size();
@@ -571,6 +604,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     tcp::socket socket_;
     beast::flat_buffer buffer_;
     std::string remote_;
+    std::string requestId_;
     Phase phase_ = Phase::Idle;
     Clock::time_point deadline_ = Clock::time_point::max();
     Clock::time_point paceStart_;
@@ -602,7 +636,13 @@ void StartConnection(Core& core, Loop& loop, tcp::socket socket) {
     std::make_shared<Connection>(core, loop, std::move(socket))->Start();
 }
 
-void SweepConnections(Loop& loop, Clock::time_point now) {
+void CloseIdleConnections(Loop& loop) {
+    for (auto& weak : loop.connections) {
+        if (auto c = weak.lock()) c->CloseIfIdle();
+    }
+}
+
+void SweepConnections(Loop& loop, Clock::time_point now, bool draining) {
     auto& all = loop.connections;
     for (size_t i = 0; i < all.size();) {
         auto c = all[i].lock();
@@ -612,6 +652,7 @@ void SweepConnections(Loop& loop, Clock::time_point now) {
             continue;
         }
         c->Tick(now);
+        if (draining) c->CloseIfIdle();
         ++i;
     }
 }

@@ -1,5 +1,7 @@
 #include "platform/http/context.hpp"
 
+#include "platform/log/logger.hpp"
+
 #include <strings.h>
 
 namespace zv::http {
@@ -118,6 +120,7 @@ void Context::Status(int status) {
 }
 
 void Context::Run(const HandlersChain* chain) {
+    zv::log::RequestIdScope id(request_.id);
     chain_ = chain;
     index_ = -1;
     struct Returned {
@@ -150,6 +153,7 @@ void Context::Resume(std::function<void(Context&)> answer) {
 }
 
 void Context::Answer(const std::function<void(Context&)>& answer) {
+    zv::log::RequestIdScope id(request_.id);
     try {
         answer(*this);
     } catch (...) {

@@ -46,7 +46,9 @@ struct Request {
     std::string body;
     // Routes that stream their body to disk find it here instead (removed after the request).
     std::string bodyFile;
-    std::string remoteAddress;  // the peer's IP address
+    std::string remoteAddress;  // the client's IP address (past trusted proxies)
+    std::string peerAddress;    // the IP address of the socket's other end
+    std::string id;             // the request ID, when the server gives them
 };
 
 class Fd;

@@ -80,11 +80,14 @@ struct Server::Impl {
     Impl(ServerOptions o, std::shared_ptr<Router> r)
         : core(std::move(o), std::move(r)),
           acceptor(core.loops.front()->io),
-          acceptRetry(core.loops.front()->io) {}
+          acceptRetry(core.loops.front()->io),
+          drainWatch(core.loops.front()->io) {}
 
     Core core;
     tcp::acceptor acceptor;
     asio::steady_timer acceptRetry;
+    asio::steady_timer drainWatch;
+    Clock::time_point drainEnd;
     std::chrono::milliseconds backoff{0};
     size_t nextLoop = 0;
     size_t maxConnections = 0;
@@ -94,6 +97,9 @@ struct Server::Impl {
     void Admit(tcp::socket socket, Loop& loop);
     void OnAcceptError(const boost::system::error_code& ec);
     void ArmSweep(Loop& loop);
+    void StopAccepting();
+    void WatchDrain();
+    void StopLoops();
 };
 
 void Server::Impl::Admit(tcp::socket socket, Loop& loop) {
@@ -147,9 +153,28 @@ void Server::Impl::ArmSweep(Loop& loop) {
     loop.sweep.expires_after(500ms);
     loop.sweep.async_wait([this, &loop](boost::system::error_code ec) {
         if (ec) return;
-        detail::SweepConnections(loop, Clock::now());
+        detail::SweepConnections(loop, Clock::now(), core.draining.load());
         ArmSweep(loop);
     });
+}
+
+void Server::Impl::StopAccepting() {
+    boost::system::error_code ec;
+    acceptor.close(ec);
+    acceptRetry.cancel();
+}
+
+// Until every connection has gone or the bound has passed.
+void Server::Impl::WatchDrain() {
+    if (core.open.load() == 0 || Clock::now() >= drainEnd) return StopLoops();
+    drainWatch.expires_after(20ms);
+    drainWatch.async_wait([this](boost::system::error_code ec) {
+        if (!ec) WatchDrain();
+    });
+}
+
+void Server::Impl::StopLoops() {
+    for (auto& loop : core.loops) loop->io.stop();
 }
 
 Server::Server(ServerOptions options, std::shared_ptr<Router> router) {
@@ -167,7 +192,7 @@ Server::~Server() {
 Status Server::ListenAndServe() {
     auto& acceptor = impl_->acceptor;
     const auto& options = impl_->core.options;
-    const std::string address = ":" + std::to_string(options.port);
+    const std::string address = options.listenAddress + ":" + std::to_string(options.port);
     auto fail = [&](const char* op, const boost::system::error_code& ec) {
         std::string text = ec.message();
         if (!text.empty()) text[0] = static_cast<char>(std::tolower(text[0]));
@@ -184,8 +209,13 @@ Status Server::ListenAndServe() {
     boost::system::error_code ec;
     auto port = static_cast<unsigned short>(options.port);
     tcp::endpoint endpoint(tcp::v6(), port);
-    acceptor.open(endpoint.protocol(), ec);
-    if (!ec) {
+    if (!options.listenAddress.empty()) {
+        auto ip = asio::ip::make_address(options.listenAddress, ec);
+        if (ec) return fail("address", ec);
+        endpoint = tcp::endpoint(ip, port);
+        acceptor.open(endpoint.protocol(), ec);
+        if (ec) return fail("socket", ec);
+    } else if (acceptor.open(endpoint.protocol(), ec); !ec) {
         acceptor.set_option(asio::ip::v6_only(false), ec);
     } else {
         endpoint = tcp::endpoint(tcp::v4(), port);
@@ -225,12 +255,19 @@ Status Server::ListenAndServe() {
 }
 
 void Server::Shutdown() {
-    asio::post(impl_->core.loops.front()->io, [this] {
-        boost::system::error_code ec;
-        impl_->acceptor.close(ec);
-        impl_->acceptRetry.cancel();
+    asio::post(impl_->core.loops.front()->io, [this] { impl_->StopAccepting(); });
+    impl_->StopLoops();
+}
+
+void Server::Drain(std::chrono::milliseconds bound) {
+    impl_->core.draining.store(true);
+    asio::post(impl_->core.loops.front()->io, [this, bound] {
+        impl_->StopAccepting();
+        impl_->drainEnd = Clock::now() + bound;
+        impl_->WatchDrain();
     });
-    for (auto& loop : impl_->core.loops) loop->io.stop();
+    for (auto& loop : impl_->core.loops)
+        asio::post(loop->io, [l = loop.get()] { detail::CloseIdleConnections(*l); });
 }
 
 }  // namespace zv::http

@@ -13,11 +13,16 @@
 
 #include "platform/core/result.hpp"
 #include "platform/http/router.hpp"
+#include "platform/net/address_ranges.hpp"
 
 namespace zv::http {
 
 struct ServerOptions {
     int64_t port = 0;
+    std::string listenAddress;  // empty: every address
+    // Peers whose X-Forwarded-For names the client; and whether requests carry an X-Request-Id.
+    std::shared_ptr<const zv::net::AddressRanges> trustedProxies;
+    bool requestIds = false;
     size_t ioThreads = 0;  // 0: one per core
     size_t workers = 64;
     size_t queueLength = 1024;    // requests waiting for a worker; 503 beyond
@@ -45,10 +50,14 @@ class Server {
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
-    // Listens on every local address and serves until Shutdown (no error) or until the
-    // listener fails (the error, e.g. "listen tcp :61202: bind: address already in use").
+    // Listens on the address (every local one by default) and serves until Shutdown or the end
+    // of a Drain (no error) or until the listener fails (the error, e.g. "listen tcp :61202:
+    // bind: address already in use").
     Status ListenAndServe();
     void Shutdown();
+    // Stops accepting, closes idle connections and lets requests in progress finish, closing
+    // each connection after its answer; then, or once `bound` has passed, Shutdown.
+    void Drain(std::chrono::milliseconds bound);
 
     struct Impl;  // defined with the connection code
 

@@ -34,7 +34,8 @@ struct Loop {
 struct Core {
     Core(ServerOptions o, std::shared_ptr<Router> r);
 
-    std::atomic<size_t> open{0};  // connections alive; outlives the loops that hold them
+    std::atomic<size_t> open{0};        // connections alive; outlives the loops that hold them
+    std::atomic<bool> draining{false};  // answers close their connection; idle ones are closed
     ServerOptions options;
     std::shared_ptr<Router> router;
     std::vector<std::unique_ptr<Loop>> loops;
@@ -49,7 +50,11 @@ struct Core {
 void StartConnection(Core& core, Loop& loop, tcp::socket socket);
 
 // Ends what has passed its deadline: silent close for idle connections and stalled answers,
-// 408 where a request is still being read. Runs on the loop, twice a second.
-void SweepConnections(Loop& loop, Clock::time_point now);
+// 408 where a request is still being read; while draining, idle ones too. Runs on the loop,
+// twice a second.
+void SweepConnections(Loop& loop, Clock::time_point now, bool draining);
+
+// Closes the loop's connections that wait between requests; runs on the loop.
+void CloseIdleConnections(Loop& loop);
 
 }  // namespace zv::http::detail

@@ -117,9 +117,27 @@ std::string Logger::Format(Level level, std::string_view msg, const std::vector<
     return line;
 }
 
-void Logger::Log(Level level, std::string_view msg, const std::vector<Field>& fields,
+namespace {
+thread_local std::string_view currentRequestId;
+}  // namespace
+
+RequestIdScope::RequestIdScope(std::string_view id) : previous_(currentRequestId) {
+    currentRequestId = id;
+}
+
+RequestIdScope::~RequestIdScope() {
+    currentRequestId = previous_;
+}
+
+void Logger::Log(Level level, std::string_view msg, const std::vector<Field>& given,
                  const Loc& loc) {
     if (!Enabled(level)) return;
+    std::vector<Field> withId;
+    if (!currentRequestId.empty()) {
+        withId = given;
+        withId.push_back({"request_id", std::string(currentRequestId)});
+    }
+    const std::vector<Field>& fields = currentRequestId.empty() ? given : withId;
     std::string ts = Timestamp();
     std::string stack = stackFromSet_ && level >= stackFrom_ ? StackTrace() : std::string();
     if (auto err = writer_->Write(Format(level, msg, fields, loc, ts, stack)); !err.ok()) {

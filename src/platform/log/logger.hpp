@@ -25,6 +25,18 @@ inline Field Err(std::string_view text) {
     return {"err", std::string(text)};
 }
 
+// While one lives on a thread, every entry written there carries the request's ID ("request_id").
+class RequestIdScope {
+  public:
+    explicit RequestIdScope(std::string_view id);
+    ~RequestIdScope();
+    RequestIdScope(const RequestIdScope&) = delete;
+    RequestIdScope& operator=(const RequestIdScope&) = delete;
+
+  private:
+    std::string_view previous_;
+};
+
 struct Options {
     std::string env = "production";
     std::string level = "info";  // exact lower-case words; anything else means info

@@ -25,16 +25,19 @@ const char* TimePrefix() {
     return text;
 }
 
-// One line per request: time, status, latency, client address, method, path.
+// One line per request: time, status, latency, client address, method, path (and request ID).
 void Write(const zv::http::Context& c, std::chrono::steady_clock::time_point start) {
     auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
                       std::chrono::steady_clock::now() - start)
                       .count();
-    char line[512];
-    int n = std::snprintf(line, sizeof line, "%s | %3d | %8lld.%03lldms | %15s | %-7s \"%.300s\"\n",
-                          TimePrefix(), c.Res().status, static_cast<long long>(micros / 1000),
-                          static_cast<long long>(micros % 1000), c.ClientIP().c_str(),
-                          c.Method().c_str(), c.Path().c_str());
+    // With request IDs on, the ID closes the line.
+    const std::string& id = c.Req().id;
+    char line[600];
+    int n = std::snprintf(
+        line, sizeof line, "%s | %3d | %8lld.%03lldms | %15s | %-7s \"%.300s\"%s%.64s\n",
+        TimePrefix(), c.Res().status, static_cast<long long>(micros / 1000),
+        static_cast<long long>(micros % 1000), c.ClientIP().c_str(), c.Method().c_str(),
+        c.Path().c_str(), id.empty() ? "" : " | ", id.c_str());
     if (n > 0)
         zv::log::StandardOutput().Append(
             std::string_view(line, static_cast<size_t>(std::min<int>(n, sizeof line - 1))));

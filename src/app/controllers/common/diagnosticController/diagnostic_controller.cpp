@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "global/application.hpp"
 #include "platform/net/http_client.hpp"
 
 namespace common::diagnosticController {
@@ -62,6 +63,14 @@ zv::http::Endpoint SleepCallingOut() {
 
 zv::http::Endpoint StreamedUpload() {
     return {Upload, {.bodyToFile = true}};
+}
+
+zv::http::Endpoint WriteLogEntry() {
+    return {[](zv::http::Context& c) {
+                global::Log().Info(c.Query("text"));
+                c.String(200, "written");
+            },
+            {}};
 }
 
 }  // namespace common::diagnosticController

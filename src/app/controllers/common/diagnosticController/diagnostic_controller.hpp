@@ -12,5 +12,7 @@ zv::http::Endpoint SleepOnWorker();
 zv::http::Endpoint SleepCallingOut();
 // POST: the body streamed to a file; tells its size and mode.
 zv::http::Endpoint StreamedUpload();
+// GET ...?text=T: writes T as an info entry of the application log while the request runs.
+zv::http::Endpoint WriteLogEntry();
 
 }  // namespace common::diagnosticController

@@ -1,0 +1,135 @@
+"""How one instance stands in a real deployment: the address it listens on, the client address
+behind trusted proxies, liveness and readiness, request IDs, and a drain on termination that
+lets the requests in progress finish."""
+
+import http.client
+import re
+import socket
+import threading
+import uuid
+
+import redis
+import requests
+
+from conftest import Server, free_port, make_deployment
+from installation import ADMIN_LOGIN, installed_site, wait_until
+
+PROXY_ENV = {"ZV_TRUSTED_PROXIES": "127.0.0.1, 10.0.0.0/8", "ZV_REQUEST_IDS": "1",
+             "ZV_HTTP_DIAGNOSTIC_ROUTES": "1"}
+GENERATED_ID = re.compile(r"^[0-9a-f]{16}$")
+
+
+def refused(host, port):
+    try:
+        with socket.create_connection((host, port), timeout=1):
+            return False
+    except OSError:
+        return True
+
+
+def test_liveness_and_readiness_follow_the_installation(serving, tmp_path, mysql_port,
+                                                        redis_port):
+    alive = serving.get("/zv/healthz")
+    assert (alive.status_code, alive.json()) == (200, {"status": "ok"})
+    assert alive.headers["Cache-Control"] == "no-store"
+    ready = serving.get("/zv/readyz")
+    assert (ready.status_code, ready.json()) == (503, {"status": "not ready",
+                                                      "failed": ["not installed"]})
+    with installed_site(tmp_path / "installed", mysql_port, redis_port) as (server, _):
+        ready = server.get("/zv/readyz")
+        assert (ready.status_code, ready.json()) == (200, {"status": "ready"})
+
+
+def test_instances_share_a_port_on_different_addresses(tmp_path):
+    port = free_port()
+    servers = []
+    try:
+        for i, address in enumerate(["127.0.0.2", "127.0.0.3"]):
+            s = Server(make_deployment(tmp_path / f"d{i}"))
+            s.write_config({"zv_app": {"port": port}})
+            s.start(port=port, env={"ZV_HTTP_LISTEN_ADDRESS": address}, wait=False)
+            servers.append(s)
+        for address in ["127.0.0.2", "127.0.0.3"]:
+            assert wait_until(lambda: not refused(address, port)), address
+            r = requests.get(f"http://{address}:{port}/zv/healthz", timeout=5)
+            assert r.status_code == 200
+        assert refused("127.0.0.1", port)
+    finally:
+        for s in servers:
+            s.stop()
+
+
+def test_client_address_and_request_ids_behind_a_trusted_proxy(tmp_path, mysql_port, redis_port):
+    with installed_site(tmp_path, mysql_port, redis_port, env=PROXY_ENV) as (server, _):
+        # The right-most hop the proxies did not add is the client, for the log and the throttle.
+        forwarded = {"X-Forwarded-For": "198.51.100.1, 203.0.113.9, 10.1.2.3"}
+        assert server.get("/zv/info", headers=forwarded).status_code == 200
+        server.post(ADMIN_LOGIN, json={"account": "admin", "password": "wrong"},
+                    headers={"X-Forwarded-For": "203.0.113.77"})
+        keys = redis.Redis(port=redis_port).keys(
+            f"vo-ded-ide_{server.port}_login_failures:ip:*")
+        assert [k.decode().rsplit(":", 1)[1] for k in keys] == ["203.0.113.77"]
+
+        cases = [  # (sent X-Request-Id, kept)
+            ("trace-42.a_b", True), ("two words", False), ("x" * 65, False), (None, False)]
+        for sent, kept in cases:
+            headers = {"X-Request-Id": sent} if sent else {}
+            got = server.get("/zv/info", headers=headers).headers["X-Request-Id"]
+            assert got == sent if kept else GENERATED_ID.match(got), (sent, got)
+
+        marker = "entry-" + uuid.uuid4().hex
+        r = server.get("/zv/diagnostic/log", params={"text": marker},
+                       headers={"X-Request-Id": "log-id-1"})
+        assert (r.status_code, r.headers["X-Request-Id"]) == (200, "log-id-1")
+        assert server.wait_for_log(marker)
+        entry = next(line for line in server.app_log().splitlines() if marker in line)
+        assert '"request_id":"log-id-1"' in entry
+        out = server.settled_stdout()
+        assert re.search(r"\| +203\.0\.113\.9 \| GET +\"/zv/info\"", out), out
+        assert re.search(r"\"/zv/diagnostic/log\" \| log-id-1\n", out), out
+
+
+def test_without_settings_the_peer_is_the_client_and_no_id_is_given(serving):
+    r = serving.get("/zv/info", headers={"X-Forwarded-For": "203.0.113.9",
+                                         "X-Request-Id": "abc"})
+    assert r.status_code == 200 and "X-Request-Id" not in r.headers
+    out = serving.settled_stdout()
+    assert "203.0.113.9" not in out
+    assert re.search(r"\| +127\.0\.0\.1 \| GET +\"/zv/info\"\n", out), out
+
+
+def test_drain_lets_requests_in_progress_finish(server):
+    port = free_port()
+    server.write_config({"zv_app": {"port": port}})
+    server.start(port=port, env={"ZV_HTTP_DRAIN_SECONDS": "20", "ZV_HTTP_DIAGNOSTIC_ROUTES": "1"})
+    # Connections the server has taken: one idle, two with a slow request under way.
+    idle = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+    busy = {path: http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+            for path in ("/zv/diagnostic/sleep?ms=1500", "/zv/diagnostic/sleep_calling_out?ms=1500")}
+    for conn in [idle, *busy.values()]:
+        conn.request("GET", "/zv/healthz")
+        assert conn.getresponse().read() == b'{"status":"ok"}'
+    # The requests are sent before the signal; their answers are read while it drains.
+    answers = {}
+
+    def answer(path, conn):
+        r = conn.getresponse()
+        answers[path] = (r.status, r.read().decode(), r.getheader("Connection"))
+
+    for path, conn in busy.items():
+        conn.request("GET", path)
+    threads = [threading.Thread(target=answer, args=item) for item in busy.items()]
+    for t in threads:
+        t.start()
+    server.proc.terminate()
+    assert wait_until(lambda: refused("127.0.0.1", port), timeout=5)
+    idle.sock.settimeout(5)
+    assert idle.sock.recv(1) == b""  # the idle connection is closed at once
+    for t in threads:
+        t.join(timeout=10)
+    assert answers == {
+        "/zv/diagnostic/sleep?ms=1500": (200, "slept 1500 ms", "close"),
+        "/zv/diagnostic/sleep_calling_out?ms=1500": (200, "slept 1500 ms", "close"),
+    }
+    assert server.wait_exit(timeout=10) == 0
+    assert "程序停止运行,执行内存清理等处理" in server.app_log()
