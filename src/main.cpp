@@ -6,6 +6,7 @@
 
 #include "bootstraps/cron.hpp"
 #include "bootstraps/log.hpp"
+#include "bootstraps/metrics.hpp"
 #include "bootstraps/router.hpp"
 #include "bootstraps/storage.hpp"
 #include "bootstraps/validator.hpp"
@@ -81,6 +82,7 @@ int Serve() {
             server.Drain(bound);
         });
     }
+    auto metrics = bootstraps::StartMetrics(server.Refusals());
     std::thread(ConsoleTask).detach();
     if (auto err = server.ListenAndServe(); !err.ok()) {
         app.Log->Error("srv.ListenAndServe()报错：" + err.error().what());

@@ -8,6 +8,7 @@
 #include "app/middleware/cors/cors.hpp"
 #include "app/middleware/execTime/exec_time.hpp"
 #include "app/middleware/recovery/recovery.hpp"
+#include "app/middleware/requestMetrics/request_metrics.hpp"
 #include "app/middleware/securityHeaders/security_headers.hpp"
 #include "app/services/common/installService/install_service.hpp"
 #include "bootstraps/auto_install.hpp"
@@ -43,6 +44,7 @@ std::shared_ptr<zv::http::Router> setupRouter() {
 
     auto router = std::make_shared<zv::http::Router>();
     app.Router = router;
+    if (!configuration::Env().MetricsListen.empty()) router->Use(requestMetrics::RequestMetrics());
     router->Use(accessLog::AccessLog());
     router->Use(recovery::CustomRecovery(AppLogWriter()));
     router->Use(cors::Cors());

@@ -5,6 +5,7 @@ lets the requests in progress finish."""
 import http.client
 import re
 import socket
+import subprocess
 import threading
 import uuid
 
@@ -133,3 +134,50 @@ def test_drain_lets_requests_in_progress_finish(server):
     }
     assert server.wait_exit(timeout=10) == 0
     assert "程序停止运行,执行内存清理等处理" in server.app_log()
+
+
+def scrape(address):
+    r = requests.get(f"http://{address}/metrics", timeout=10)
+    assert r.status_code == 200 and r.headers["Content-Type"].startswith("text/plain")
+    return r.text
+
+
+def value(text, sample):
+    """The value of one sample line ("name{labels}"), 0 when absent."""
+    for line in text.splitlines():
+        if line.startswith(sample + " "):
+            return float(line.rsplit(" ", 1)[1])
+    return 0.0
+
+
+def test_metrics_on_their_own_listener(tmp_path, mysql_port, redis_port):
+    metrics = f"127.0.0.1:{free_port()}"
+    env = {"ZV_METRICS_LISTEN": metrics}
+    with installed_site(tmp_path, mysql_port, redis_port, env=env) as (server, _):
+        info = 'zv_http_requests_total{route="/zv/info",method="GET",status="2xx"}'
+        before = scrape(metrics)
+        for _ in range(3):
+            assert server.get("/zv/info").status_code == 200
+        assert server.get("/no-such-page").status_code == 404
+        huge = requests.get(server.url + "/zv/info", headers={"X-Big": "x" * 40000}, timeout=10)
+        assert huge.status_code == 431
+        after = scrape(metrics)
+        assert value(after, info) - value(before, info) == 3
+        assert value(after, 'zv_http_requests_total{route="unmatched",method="GET",status="4xx"}') >= 1
+        assert value(after, 'zv_http_refused_total{reason="431"}') == value(
+            before, 'zv_http_refused_total{reason="431"}') + 1
+        assert value(after, 'zv_http_request_duration_seconds_count{route="/zv/info",method="GET"}') >= 3
+        for sample in ['zv_pool_connections_idle{pool="mariadb"}',
+                       'zv_pool_connections_idle{pool="redis"}', "process_resident_memory_bytes",
+                       "process_open_fds", "process_threads", "process_start_time_seconds"]:
+            assert value(after, sample) > 0, sample
+        for family in ["zv_http_requests_in_flight", "zv_outgoing_calls_in_flight",
+                       "zv_outgoing_call_duration_seconds", "zv_http_rate_limited_total",
+                       "zv_signin_throttled_total", "zv_thumbnail_duration_seconds",
+                       "zv_pool_wait_timeouts_total"]:
+            assert f"# TYPE {family} " in after, family
+        checked = subprocess.run(["promtool", "check", "metrics"], input=after, text=True,
+                                 capture_output=True)
+        assert checked.returncode == 0, checked.stdout + checked.stderr
+        # The public port does not serve them.
+        assert server.get("/metrics").status_code == 404

@@ -133,18 +133,29 @@ Result<Database::Lease> Database::Acquire(bool forRead) {
             auto c = Connection::Open(connect_);
             if (!c) {
                 lock.lock();
+                ++stats_.errors;
                 --open_;
                 cv_.notify_one();
                 return c.error();
             }
             return Lease(shared_from_this(), std::move(c.value()));
         }
+        ++stats_.waits;
         if (cv_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty() &&
             pool_.maxOpen > 0 && open_ >= pool_.maxOpen) {
+            ++stats_.waitTimeouts;
             return Error("sql: no free connection within " +
                          std::to_string(pool_.waitTimeout.count()) + " ms");
         }
     }
+}
+
+zv::core::PoolStats Database::PoolUsage() const {
+    std::lock_guard lock(mu_);
+    zv::core::PoolStats s = stats_;
+    s.open = open_;
+    s.idle = static_cast<int64_t>(idle_.size());
+    return s;
 }
 
 void Database::Release(std::unique_ptr<Connection> conn) {

@@ -11,6 +11,7 @@
 #include "platform/core/source_location.hpp"
 
 #include "platform/core/periodic.hpp"
+#include "platform/core/pool_stats.hpp"
 #include "platform/core/result.hpp"
 #include "platform/db/connection.hpp"
 #include "platform/db/sql_log.hpp"
@@ -80,6 +81,7 @@ class Database : public Session, public std::enable_shared_from_this<Database> {
     void SetMaxIdleConns(int n);
     void SetMaxOpenConns(int n);
     void SetWaitTimeout(std::chrono::milliseconds wait);
+    zv::core::PoolStats PoolUsage() const;
 
     // A connection on loan; it goes back to the pool (or is closed) when the lease ends.
     class Lease {
@@ -148,6 +150,7 @@ class Database : public Session, public std::enable_shared_from_this<Database> {
     PoolOptions pool_;
     std::deque<std::unique_ptr<Connection>> idle_;
     int open_ = 0;
+    zv::core::PoolStats stats_;  // counters only; open and idle come from the fields above
     bool closed_ = false;
     zv::core::Periodic reaper_;  // last: stopped before the rest goes
 };

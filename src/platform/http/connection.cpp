@@ -349,7 +349,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
             run();
             return Respond();
         }
-        if (route.callsOut && !core_.outgoing.TryTake()) return Overloaded();
+        if (route.callsOut && !core_.outgoing.TryTake()) {
+            core_.refusals->outgoingCap.fetch_add(1, std::memory_order_relaxed);
+            return Overloaded();
+        }
         Slots* slot = route.callsOut ? &core_.outgoing : nullptr;
         auto respond = [self = shared_from_this(), slot] {
             if (slot) slot->Give();
@@ -363,6 +366,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         };
         if (!core_.workers.TryPost(std::move(task))) {
             if (slot) slot->Give();
+            core_.refusals->queueFull.fetch_add(1, std::memory_order_relaxed);
             Overloaded();
         }
     }
@@ -405,6 +409,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     // An answer of the server's own. With close, the connection ends after it (lingering).
     void Refuse(int status, std::string_view text, bool close) {
+        auto& refusals = *core_.refusals;
+        if (status == 408) refusals.timeout408.fetch_add(1, std::memory_order_relaxed);
+        if (status == 413) refusals.tooLarge413.fetch_add(1, std::memory_order_relaxed);
+        if (status == 431) refusals.headersTooLarge431.fetch_add(1, std::memory_order_relaxed);
         response_ = {};
         response_.status = status;
         response_.headers.Set("Content-Type", "text/plain; charset=utf-8");

@@ -170,8 +170,15 @@ class Context : public std::enable_shared_from_this<Context> {
     // Which of the server's event loops serves this request (for calls it makes meanwhile).
     size_t Loop() const { return loop_; }
     void SetLoop(size_t loop) { loop_ = loop; }
+    // The route's path as registered ("/x/*filepath"); empty when no route matched.
+    void SetRoute(std::shared_ptr<const std::string> pattern) { route_ = std::move(pattern); }
+    const std::string& Route() const {
+        static const std::string none;
+        return route_ ? *route_ : none;
+    }
 
   private:
+    std::shared_ptr<const std::string> route_;
     void ChainReturned();
     void Answer(const std::function<void(Context&)>& answer);
 

@@ -101,7 +101,8 @@ void Router::AddRoute(const std::string& method, const std::string& path, Handle
             if (m.exact.contains(path)) {
                 throw std::runtime_error("handlers are already registered for path '" + path + "'");
             }
-            m.exact[path] = std::make_shared<const Route>(Route{std::move(chain), "", options});
+            m.exact[path] = std::make_shared<const Route>(
+                Route{std::move(chain), "", options, std::make_shared<const std::string>(path)});
             return;
         }
         std::string prefix = path.substr(0, star + 1);
@@ -110,8 +111,9 @@ void Router::AddRoute(const std::string& method, const std::string& path, Handle
                 throw std::runtime_error("handlers are already registered for path '" + path + "'");
             }
         }
-        m.prefixes.emplace_back(prefix, std::make_shared<const Route>(Route{
-                                            std::move(chain), path.substr(star + 2), options}));
+        m.prefixes.emplace_back(prefix, std::make_shared<const Route>(
+                                            Route{std::move(chain), path.substr(star + 2), options,
+                                                  std::make_shared<const std::string>(path)}));
         std::stable_sort(m.prefixes.begin(), m.prefixes.end(), [](const auto& a, const auto& b) {
             return a.first.size() > b.first.size();
         });
@@ -152,6 +154,7 @@ Router::Resolved Router::Resolve(Context& c) const {
     Match match = Lookup(*table, c.Method(), path);
     if (match.route != nullptr) {
         if (!match.route->paramName.empty()) c.SetParam(match.route->paramName, match.param);
+        c.SetRoute(match.route->pattern);
         return {table, &match.route->chain, match.route->options, nullptr};
     }
     if (c.Method() != "CONNECT" && path != "/") {

@@ -99,6 +99,7 @@ class Router {
         HandlersChain chain;
         std::string paramName;  // catch-all parameter, if any
         RouteOptions options;
+        std::shared_ptr<const std::string> pattern;  // the path as registered
     };
     struct MethodTable {
         std::unordered_map<std::string, std::shared_ptr<const Route>> exact;

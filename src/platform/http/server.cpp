@@ -103,7 +103,10 @@ struct Server::Impl {
 };
 
 void Server::Impl::Admit(tcp::socket socket, Loop& loop) {
-    if (core.open.load(std::memory_order_relaxed) >= maxConnections) return RefuseOverCap(socket);
+    if (core.open.load(std::memory_order_relaxed) >= maxConnections) {
+        core.refusals->connectionCap.fetch_add(1, std::memory_order_relaxed);
+        return RefuseOverCap(socket);
+    }
     core.open.fetch_add(1, std::memory_order_relaxed);
     boost::system::error_code ec;
     socket.set_option(tcp::no_delay(true), ec);
@@ -257,6 +260,10 @@ Status Server::ListenAndServe() {
 void Server::Shutdown() {
     asio::post(impl_->core.loops.front()->io, [this] { impl_->StopAccepting(); });
     impl_->StopLoops();
+}
+
+std::shared_ptr<const FrameRefusals> Server::Refusals() const {
+    return impl_->core.refusals;
 }
 
 void Server::Drain(std::chrono::milliseconds bound) {

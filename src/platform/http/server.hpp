@@ -5,6 +5,7 @@
 // the wait is a socket on the connection's loop, and the answer is written when it ends. Every
 // connection lives under deadlines and a connection cap, and a full pool answers 503 at once.
 // Idle keep-alive connections hold a socket and a small buffer, never a thread.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -43,6 +44,16 @@ struct ServerOptions {
     std::function<void(const std::string&)> onError;
 };
 
+// Answers the server gave itself instead of a handler, by reason.
+struct FrameRefusals {
+    std::atomic<uint64_t> connectionCap{0};  // 503 before reading: too many connections
+    std::atomic<uint64_t> queueFull{0};      // 503: every worker busy and the queue full
+    std::atomic<uint64_t> outgoingCap{0};    // 503: too many requests calling out
+    std::atomic<uint64_t> timeout408{0};
+    std::atomic<uint64_t> tooLarge413{0};
+    std::atomic<uint64_t> headersTooLarge431{0};
+};
+
 class Server {
   public:
     Server(ServerOptions options, std::shared_ptr<Router> router);
@@ -58,6 +69,9 @@ class Server {
     // Stops accepting, closes idle connections and lets requests in progress finish, closing
     // each connection after its answer; then, or once `bound` has passed, Shutdown.
     void Drain(std::chrono::milliseconds bound);
+
+    // Shared, so readers may outlive the server.
+    std::shared_ptr<const FrameRefusals> Refusals() const;
 
     struct Impl;  // defined with the connection code
 

@@ -34,8 +34,10 @@ struct Loop {
 struct Core {
     Core(ServerOptions o, std::shared_ptr<Router> r);
 
-    std::atomic<size_t> open{0};        // connections alive; outlives the loops that hold them
-    std::atomic<bool> draining{false};  // answers close their connection; idle ones are closed
+    std::atomic<size_t> open{0};  // connections alive; outlives the loops that hold them
+    std::atomic<bool> draining{false};
+    std::shared_ptr<FrameRefusals> refusals =
+        std::make_shared<FrameRefusals>();  // answers close their connection; idle ones are closed
     ServerOptions options;
     std::shared_ptr<Router> router;
     std::vector<std::unique_ptr<Loop>> loops;

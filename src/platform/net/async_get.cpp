@@ -21,6 +21,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/metrics/metrics.hpp"
 #include "platform/net/gunzip.hpp"
 #include "platform/net/http_client.hpp"
 #include "platform/net/request_checks.hpp"
@@ -503,9 +504,54 @@ class Call : public std::enable_shared_from_this<Call> {
     long redirects_ = 0;
 };
 
+struct CallMetrics {
+    metrics::Gauge& inFlight =
+        metrics::Default()
+            .Gauges("zv_outgoing_calls_in_flight", "Outgoing HTTP calls waiting on a remote.")
+            .With({});
+    metrics::Histogram& duration =
+        metrics::Default()
+            .Histograms("zv_outgoing_call_duration_seconds", "Outgoing HTTP calls, to the end.")
+            .With({});
+    metrics::CounterFamily& failures =
+        metrics::Default().Counters("zv_outgoing_call_failures_total",
+                                    "Outgoing HTTP calls that got no answer, by kind.", {"kind"});
+};
+
+std::string_view FailureKind(const HttpError& e) {
+    if (e.message.starts_with("timeout after")) return "timeout";
+    if (e.message.starts_with("response body larger")) return "too_large";
+    if (e.message.starts_with("stopped after")) return "redirects";
+    switch (e.kind) {
+        case HttpErrorKind::BuildRequest:
+            return "request";
+        case HttpErrorKind::Send:
+            return "connect";
+        case HttpErrorKind::Read:
+            return "read";
+    }
+    return "read";
+}
+
+CallMetrics callMetrics;  // registered at start, so they show before the first call
+
+// The call counted in flight until it ends, then by duration and failure kind.
+std::function<void(HttpResult)> Measured(std::function<void(HttpResult)> done) {
+    CallMetrics& m = callMetrics;
+    m.inFlight.Add(1);
+    return [&m, done = std::move(done), start = std::chrono::steady_clock::now()](HttpResult r) {
+        m.inFlight.Add(-1);
+        m.duration.Observe(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (r.error) m.failures.With({std::string(FailureKind(*r.error))}).Add();
+        done(std::move(r));
+    };
+}
+
 void Run(LoopState& loop, std::string url, HttpGetOptions options,
          std::function<void(HttpResult)> done) {
-    auto call = std::make_shared<Call>(loop, std::move(url), std::move(options), std::move(done));
+    auto call =
+        std::make_shared<Call>(loop, std::move(url), std::move(options), Measured(std::move(done)));
     asio::post(loop.io, [call] { call->Start(); });
 }
 

@@ -21,6 +21,7 @@ class Client {
     Client& operator=(const Client&) = delete;
 
     const Options& options() const { return pool_.options(); }
+    zv::core::PoolStats PoolUsage() { return pool_.Stats(); }
 
     // Any command, arguments sent binary-safe.
     Result<Value> Command(const std::vector<std::string>& args);

@@ -13,6 +13,14 @@ Lease::~Lease() {
     if (pool_ != nullptr && context_ != nullptr) pool_->Return(std::move(context_));
 }
 
+zv::core::PoolStats Pool::Stats() {
+    std::lock_guard lk(mu_);
+    zv::core::PoolStats s = stats_;
+    s.open = static_cast<int64_t>(open_);
+    s.idle = static_cast<int64_t>(idle_.size());
+    return s;
+}
+
 Result<Lease> Pool::Acquire() {
     std::unique_lock lk(mu_);
     auto deadline = std::chrono::steady_clock::now() + options_.poolTimeout;
@@ -29,8 +37,10 @@ Result<Lease> Pool::Acquire() {
             continue;
         }
         if (open_ < options_.poolSize) break;
+        ++stats_.waits;
         if (freed_.wait_until(lk, deadline) == std::cv_status::timeout && idle_.empty() &&
             open_ >= options_.poolSize) {
+            ++stats_.waitTimeouts;
             return Error("redis: connection pool timeout");
         }
     }
@@ -39,6 +49,7 @@ Result<Lease> Pool::Acquire() {
     Result<ContextPtr> c = Connect(options_);
     if (!c) {
         lk.lock();
+        ++stats_.errors;
         --open_;
         freed_.notify_one();
         return c.error();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/core/periodic.hpp"
+#include "platform/core/pool_stats.hpp"
 #include "platform/core/result.hpp"
 #include "platform/redis/connection.hpp"
 #include "platform/redis/options.hpp"
@@ -43,6 +44,7 @@ class Pool {
     Result<Lease> Acquire();
     // Drops every idle connection (after a transport failure they are likely stale too).
     void DropIdle();
+    zv::core::PoolStats Stats();
     // Drops idle connections and refuses further leases; leased ones close when handed back.
     void Close();
 
@@ -60,6 +62,7 @@ class Pool {
     std::vector<ContextPtr> idle_;
     size_t open_ = 0;
     bool closed_ = false;
+    zv::core::PoolStats stats_;
     zv::core::Periodic reaper_;  // last: stopped before the rest goes
 };
 

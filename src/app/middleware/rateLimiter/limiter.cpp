@@ -1,4 +1,5 @@
 #include "app/middleware/rateLimiter/limiter.hpp"
+#include "platform/metrics/metrics.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,12 @@
 #include "global/application.hpp"
 
 namespace rateLimiter {
+namespace {
+zv::metrics::Counter& rateLimited =
+    zv::metrics::Default()
+        .Counters("zv_http_rate_limited_total", "Requests refused by the rate limiter (429).")
+        .With({});
+}  // namespace
 
 zv::http::Handler Limiter(const std::string& rateText) {
     auto rate = NewRateFromFormatted(rateText);
@@ -35,6 +42,7 @@ zv::http::Handler Limiter(const std::string& rateText) {
         c.Header("X-RateLimit-Remaining", std::to_string(s.remaining));
         c.Header("X-RateLimit-Reset", std::to_string(s.resetUnixSeconds));
         if (s.reached) {
+            rateLimited.Add();
             c.String(429, "Limit exceeded");
             c.Abort();
             return;

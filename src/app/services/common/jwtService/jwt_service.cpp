@@ -8,11 +8,17 @@
 #include "app/services/common/loadedSettings/loaded_settings.hpp"
 #include "global/application.hpp"
 #include "global/redis_key.hpp"
+#include "platform/metrics/metrics.hpp"
 #include "platform/redis/client.hpp"
 #include "utils/md5/md5.hpp"
 
 namespace common::jwtService {
 namespace {
+
+zv::metrics::Counter& signInThrottled =
+    zv::metrics::Default()
+        .Counters("zv_signin_throttled_total", "Sign-ins refused by the failure throttle (429).")
+        .With({});
 
 // A signed decimal 64-bit integer with an optional sign, nothing else.
 bool ParseInt64(const std::string& text, int64_t& out) {
@@ -87,7 +93,10 @@ bool TokenService::IsInBlacklist(const std::string& tokenStr) const {
 response::Outcome<TokenOutPut> TokenService::SignIn(const adminRequest::Login& params,
                                                     contextValues::ClientAddress address) const {
     auto attempt = admin::adminService::Throttle.Begin(params.Account, address.value);
-    if (!attempt.Allowed()) return response::Refusal{429, "Limit exceeded"};
+    if (!attempt.Allowed()) {
+        signInThrottled.Add();
+        return response::Refusal{429, "Limit exceeded"};
+    }
     auto admin = admin::adminService::Service.LoginByAccount(params);
     if (!admin) {
         if (admin::adminService::IsCredentialFailure(admin.error())) attempt.Failed();

@@ -1,11 +1,14 @@
 #include <fcntl.h>
 
+#include <chrono>
+
 #include "app/services/app/admin/mediaService/media_service.hpp"
 #include "configuration/deployment.hpp"
 #include "global/application.hpp"
 #include "platform/image/image.hpp"
 #include "platform/io/file.hpp"
 #include "platform/log/diagnostics.hpp"
+#include "platform/metrics/metrics.hpp"
 
 namespace admin::mediaService {
 namespace {
@@ -15,6 +18,12 @@ const std::string kPublicDir = "./storage/app/public/";
 
 constexpr int kThumbWidth = 600;
 constexpr int64_t kThumbMinBytes = 102400;
+
+// Thumbnails made, by the time each took (the histogram's count is the number made).
+zv::metrics::Histogram& thumbnails =
+    zv::metrics::Default()
+        .Histograms("zv_thumbnail_duration_seconds", "Thumbnails made, by duration.")
+        .With({});
 
 }  // namespace
 
@@ -48,6 +57,7 @@ zv::Result<Thumb> MediaService::doCompress(const zv::http::UploadedFile& file,
     }
     const std::string thumb = ThumbByOriginName(key);
     const std::string target = kPublicDir + thumb;
+    const auto started = std::chrono::steady_clock::now();
     auto picture = zv::image::Thumbnail(source, kThumbWidth, configuration::Env().ImageMaxPixels);
     if (!picture) {
         zv::log::DiagnosticLine("略缩图读取报错啦：" + picture.error().what());
@@ -57,6 +67,8 @@ zv::Result<Thumb> MediaService::doCompress(const zv::http::UploadedFile& file,
         zv::log::DiagnosticLine("略缩图保存报错啦：" + err.error().what());
         return err.error();
     }
+    thumbnails.Observe(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     return Thumb{thumb, getImageBytes(target)};
 }
 

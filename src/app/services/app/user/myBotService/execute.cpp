@@ -95,7 +95,9 @@ zv::Task<zv::Result<UserOwnApiResponse>> MyBotService::GetMyBotUserOwnApiRespons
     auto prepared = Prepare(req, true);
     if (!prepared) co_return prepared.error();
     const auto& [api, url] = prepared.value();
-    apiHealth::Call call{.apiId = api.Id, .atMs = UnixMs()};
+    apiHealth::Call call;
+    call.apiId = api.Id;
+    call.atMs = UnixMs();
     const auto start = std::chrono::steady_clock::now();
     auto answer = co_await myRequest::ZvGetJson(url, api.AuthorizationName, api.Token,
                                                 myRequest::DefaultLimits());

@@ -1,0 +1,83 @@
+#include "bootstraps/metrics.hpp"
+
+#include <stdexcept>
+
+#include "configuration/deployment.hpp"
+#include "global/application.hpp"
+#include "platform/db/database.hpp"
+#include "platform/metrics/process.hpp"
+#include "platform/redis/client.hpp"
+
+namespace bootstraps {
+namespace {
+
+using zv::metrics::Sample;
+
+void CollectRefusals(zv::metrics::Registry& r,
+                     std::shared_ptr<const zv::http::FrameRefusals> refusals) {
+    r.Collect("zv_http_refused_total", "Answers the server gave itself instead of a route's.",
+              "counter", {"reason"}, [refusals] {
+                  auto n = [](const std::atomic<uint64_t>& a) {
+                      return static_cast<double>(a.load(std::memory_order_relaxed));
+                  };
+                  return std::vector<Sample>{
+                      {{"connection_cap"}, n(refusals->connectionCap)},
+                      {{"queue_full"}, n(refusals->queueFull)},
+                      {{"outgoing_cap"}, n(refusals->outgoingCap)},
+                      {{"408"}, n(refusals->timeout408)},
+                      {{"413"}, n(refusals->tooLarge413)},
+                      {{"431"}, n(refusals->headersTooLarge431)},
+                  };
+              });
+}
+
+// Both pools; one before the installation has none to show.
+std::vector<std::pair<std::string, zv::core::PoolStats>> Pools() {
+    std::vector<std::pair<std::string, zv::core::PoolStats>> pools;
+    if (auto db = global::App().DB.load()) pools.emplace_back("mariadb", db->PoolUsage());
+    if (auto redis = global::App().Redis.load()) pools.emplace_back("redis", redis->PoolUsage());
+    return pools;
+}
+
+template <class F>
+void CollectPools(zv::metrics::Registry& r, std::string name, std::string help, std::string type,
+                  F value) {
+    r.Collect(std::move(name), std::move(help), std::move(type), {"pool"}, [value] {
+        std::vector<Sample> samples;
+        for (const auto& [pool, stats] : Pools())
+            samples.push_back({{pool}, static_cast<double>(value(stats))});
+        return samples;
+    });
+}
+
+void CollectPools(zv::metrics::Registry& r) {
+    using S = zv::core::PoolStats;
+    CollectPools(r, "zv_pool_connections_in_use", "Pooled connections lent out.", "gauge",
+                 [](const S& s) { return s.open - s.idle; });
+    CollectPools(r, "zv_pool_connections_idle", "Pooled connections waiting to be lent.", "gauge",
+                 [](const S& s) { return s.idle; });
+    CollectPools(r, "zv_pool_waits_total", "Leases that waited for a connection.", "counter",
+                 [](const S& s) { return s.waits; });
+    CollectPools(r, "zv_pool_wait_timeouts_total", "Waits that ended without a connection.",
+                 "counter", [](const S& s) { return s.waitTimeouts; });
+    CollectPools(r, "zv_pool_errors_total", "Connections that could not be opened.", "counter",
+                 [](const S& s) { return s.errors; });
+}
+
+}  // namespace
+
+std::unique_ptr<zv::metrics::Listener> StartMetrics(
+    std::shared_ptr<const zv::http::FrameRefusals> refusals) {
+    const std::string& where = configuration::Env().MetricsListen;
+    if (where.empty()) return nullptr;
+    auto& registry = zv::metrics::Default();
+    CollectRefusals(registry, std::move(refusals));
+    CollectPools(registry);
+    zv::metrics::CollectProcess(registry);
+    auto listener = zv::metrics::Listener::Start(where, registry);
+    if (!listener) throw std::runtime_error("ZV_METRICS_LISTEN: " + listener.error().what());
+    global::Log().Info("指标监听地址：" + where);
+    return std::move(listener).value();
+}
+
+}  // namespace bootstraps
