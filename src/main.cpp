@@ -1,6 +1,9 @@
 // Start order and clean-up.
+#include <malloc.h>
+
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -13,6 +16,7 @@
 #include "configuration/configuration.hpp"
 #include "configuration/deployment.hpp"
 #include "global/application.hpp"
+#include "platform/core/periodic.hpp"
 #include "platform/core/termination.hpp"
 #include "platform/db/database.hpp"
 #include "platform/http/server.hpp"
@@ -67,6 +71,7 @@ int Serve() {
     options.maxConnections = static_cast<size_t>(env.HttpMaxConnections);
     options.maxBodyBytes = static_cast<uint64_t>(env.HttpMaxBodyBytes);
     options.maxUploadBytes = static_cast<uint64_t>(env.HttpMaxUploadBytes);
+    options.maxBodiesInFlightBytes = static_cast<uint64_t>(env.HttpMaxBodiesInFlightBytes);
     options.maxHeaderBytes = static_cast<uint32_t>(env.HttpMaxHeaderBytes);
     options.headerTimeout = std::chrono::seconds(env.HttpHeaderTimeoutSeconds);
     options.bodyTimeout = std::chrono::seconds(env.HttpBodyTimeoutSeconds);
@@ -83,6 +88,10 @@ int Serve() {
         });
     }
     auto metrics = bootstraps::StartMetrics(server.Refusals());
+    // glibc keeps the heap a burst grew; handing the free part back keeps an idle process small.
+    std::optional<zv::core::Periodic> trim;
+    if (env.MemoryTrimSeconds > 0)
+        trim.emplace(std::chrono::seconds(env.MemoryTrimSeconds), [] { malloc_trim(0); });
     std::thread(ConsoleTask).detach();
     if (auto err = server.ListenAndServe(); !err.ok()) {
         app.Log->Error("srv.ListenAndServe()报错：" + err.error().what());

@@ -27,6 +27,7 @@ void CollectRefusals(zv::metrics::Registry& r,
                       {{"408"}, n(refusals->timeout408)},
                       {{"413"}, n(refusals->tooLarge413)},
                       {{"431"}, n(refusals->headersTooLarge431)},
+                      {{"body_space"}, n(refusals->bodySpace)},
                   };
               });
 }

@@ -92,6 +92,8 @@ Deployment Load() {
     d.Diagnostics = Text("ZV_DIAGNOSTICS", "1") != "0";
     d.HttpMaxBodyBytes = Number("ZV_HTTP_MAX_BODY_BYTES", d.HttpMaxBodyBytes);
     d.HttpMaxUploadBytes = Number("ZV_HTTP_MAX_UPLOAD_BYTES", d.HttpMaxUploadBytes);
+    d.HttpMaxBodiesInFlightBytes =
+        Number("ZV_HTTP_MAX_BODIES_IN_FLIGHT_BYTES", d.HttpMaxBodiesInFlightBytes);
     d.HttpMaxHeaderBytes = Number("ZV_HTTP_MAX_HEADER_BYTES", d.HttpMaxHeaderBytes);
     d.HttpWorkers = Number("ZV_HTTP_WORKERS", d.HttpWorkers);
     d.HttpQueueLength = Number("ZV_HTTP_QUEUE_LENGTH", d.HttpQueueLength);
@@ -113,6 +115,7 @@ Deployment Load() {
     d.RequestIds = Text("ZV_REQUEST_IDS", "0") == "1";
     d.HttpDrainSeconds = Number("ZV_HTTP_DRAIN_SECONDS", d.HttpDrainSeconds);
     d.MetricsListen = Text("ZV_METRICS_LISTEN", "");
+    d.MemoryTrimSeconds = Number("ZV_MEMORY_TRIM_SECONDS", d.MemoryTrimSeconds);
     return d;
 }
 

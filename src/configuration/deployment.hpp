@@ -29,8 +29,9 @@ struct Deployment {
     bool Diagnostics = true;                      // ZV_DIAGNOSTICS=0 silences the diagnostic lines
     int64_t HttpMaxBodyBytes = 1 << 20;           // ZV_HTTP_MAX_BODY_BYTES: a route's default limit
     int64_t HttpMaxUploadBytes = 32 << 20;        // ZV_HTTP_MAX_UPLOAD_BYTES: the same for uploads
-    int64_t HttpMaxHeaderBytes = 16 << 10;        // ZV_HTTP_MAX_HEADER_BYTES
-    int64_t HttpWorkers = 64;                     // ZV_HTTP_WORKERS: threads that run handlers
+    int64_t HttpMaxBodiesInFlightBytes = 512 << 20;  // ZV_HTTP_MAX_BODIES_IN_FLIGHT_BYTES
+    int64_t HttpMaxHeaderBytes = 16 << 10;           // ZV_HTTP_MAX_HEADER_BYTES
+    int64_t HttpWorkers = 64;                        // ZV_HTTP_WORKERS: threads that run handlers
     int64_t HttpQueueLength = 1024;         // ZV_HTTP_QUEUE_LENGTH: requests waiting for a worker
     int64_t HttpOutgoingCalls = 1024;       // ZV_HTTP_OUTGOING_CALLS: handlers calling out at once
     int64_t HttpMaxConnections = 10000;     // ZV_HTTP_MAX_CONNECTIONS
@@ -45,10 +46,11 @@ struct Deployment {
     int64_t BackendDeadlineMilliseconds = 5000;  // ZV_BACKEND_DEADLINE_MS: one statement or command
     int64_t ImageMaxPixels = 50'000'000;         // ZV_IMAGE_MAX_PIXELS: largest image decoded
     std::string HttpListenAddress;               // ZV_HTTP_LISTEN_ADDRESS: empty, every address
-    std::string TrustedProxies;    // ZV_TRUSTED_PROXIES: addresses and CIDR ranges, commas
-    bool RequestIds = false;       // ZV_REQUEST_IDS=1: X-Request-Id on answers and log lines
-    int64_t HttpDrainSeconds = 0;  // ZV_HTTP_DRAIN_SECONDS: 0, TERM ends the process at once
-    std::string MetricsListen;     // ZV_METRICS_LISTEN: host:port of the metrics listener
+    std::string TrustedProxies;      // ZV_TRUSTED_PROXIES: addresses and CIDR ranges, commas
+    bool RequestIds = false;         // ZV_REQUEST_IDS=1: X-Request-Id on answers and log lines
+    int64_t HttpDrainSeconds = 0;    // ZV_HTTP_DRAIN_SECONDS: 0, TERM ends the process at once
+    std::string MetricsListen;       // ZV_METRICS_LISTEN: host:port of the metrics listener
+    int64_t MemoryTrimSeconds = 10;  // ZV_MEMORY_TRIM_SECONDS: free heap given back; 0 never
 };
 
 // Read on first use; later calls return the same values.

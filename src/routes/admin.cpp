@@ -17,6 +17,7 @@ void SetAdminApiGroupRoutes(zv::http::RouterGroup& group) {
 
     // Every route added after the guard needs a valid administrator token.
     admin.Use(jwt::AdminJwtAuth(common::jwtService::kAppGuardName));
+    admin.UseBeforeBody(jwt::AdminTokenBeforeBody(common::jwtService::kAppGuardName));
 
     admin.POST("/image_upload", admin::uploadController::ImageUpload());
     admin.POST("/admin/logout", admin::adminController::Logout());

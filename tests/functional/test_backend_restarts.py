@@ -3,6 +3,7 @@ time, every route works again afterwards without a restart of ours, and no conne
 is left half-closed."""
 
 import os
+import signal
 import subprocess
 import threading
 import time
@@ -11,7 +12,7 @@ import pytest
 import requests
 
 from conftest import Server, free_port, make_deployment, mysql_root
-from installation import SECRET_ENV, admin_token, envelope, install_config
+from installation import SECRET_ENV, admin_token, envelope, install_config, wait_until
 
 USER_ROUTES = [
     "/zv/api/user/my_bot/get_bot_profile",
@@ -181,3 +182,42 @@ def test_restarts_of_redis_and_mariadb_while_serving(tmp_path, backends):
             time.sleep(0.5)
     finally:
         server.stop()
+
+
+def test_frozen_backends_fail_requests_within_the_deadline(tmp_path, backends):
+    mariadb, redis = backends
+    database = private_database(mariadb.port)
+    server = Server(make_deployment(tmp_path / "deploy"))
+    port = free_port()
+    server.write_config(install_config(database, redis.port, port))
+    deadline_ms = 300
+    server.start(port=port, env={**SECRET_ENV, "ZV_BACKEND_DEADLINE_MS": str(deadline_ms),
+                                 "ZV_POOL_WAIT_MS": str(deadline_ms)})
+    try:
+        token = admin_token(server)
+        all_routes_work(server, token)
+        # A route that reads MariaDB (behind the limiter's Redis); then Redis itself.
+        for backend, path in ((mariadb, "/zv/api/user/my_bot/get_my_bot_commands"),
+                              (redis, "/zv/api/user/setting/get_setting_of_site")):
+            os.kill(backend.proc.pid, signal.SIGSTOP)
+            try:
+                begin = time.monotonic()
+                r = server.get(path)
+                took = time.monotonic() - begin
+                failed = r.status_code != 200 or r.json()["code"] != 200
+                assert failed, (path, r.status_code, r.text)
+                # A handful of deadlines at most (the old per-read bound alone was 3 s).
+                assert took < 2.5, (path, took)
+            finally:
+                os.kill(backend.proc.pid, signal.SIGCONT)
+            assert wait_until(lambda: works(server, token), timeout=20), path
+    finally:
+        server.stop()
+
+
+def works(server, token):
+    try:
+        all_routes_work(server, token)
+        return True
+    except AssertionError:
+        return False

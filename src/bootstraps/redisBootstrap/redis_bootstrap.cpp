@@ -1,5 +1,6 @@
 #include "bootstraps/redisBootstrap/redis_bootstrap.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -18,6 +19,11 @@ ClientResult Connect(const std::string& host, int64_t port, const std::string& p
     options.port = port;
     options.password = password;
     options.poolTimeout = std::chrono::milliseconds(configuration::Env().PoolWaitMilliseconds);
+    // A frozen server costs a command at most the backends' deadline; the connection is then
+    // dropped, not reused (and a timed-out command is not repeated).
+    const std::chrono::milliseconds deadline(configuration::Env().BackendDeadlineMilliseconds);
+    options.commandTimeout = deadline;
+    options.connectTimeout = std::min(options.connectTimeout, deadline);
     auto client = std::make_shared<zv::redis::Client>(std::move(options));
     if (zv::Status s = client->Ping(); !s.ok()) {
         global::Log().Error(failure, {zv::log::Err(s.error().what())});

@@ -290,7 +290,27 @@ class Connection : public std::enable_shared_from_this<Connection> {
             return false;
         }
         parser_->body_limit(limit);
-        if (route.bodyToFile && (parser_->chunked() || length.value_or(0) > 0)) {
+        const bool hasBody = parser_->chunked() || length.value_or(0) > 0;
+        if (hasBody && route.beforeBody) {
+            // Refused on its head alone: not one byte of the body is read or stored.
+            if (auto refusal = route.beforeBody(ctx_->Req())) {
+                ctx_.reset();
+                resolved_ = {};
+                response_ = std::move(*refusal);
+                keepAlive_ = false;
+                lingerAfter_ = true;
+                StartWrite();
+                return false;
+            }
+        }
+        if (route.bodyToFile && hasBody) {
+            // A body of unknown length is counted at its limit.
+            space_.emplace(core_.bodySpace, length.value_or(limit));
+            if (!space_->Held()) {
+                core_.refusals->bodySpace.fetch_add(1, std::memory_order_relaxed);
+                Refuse(503, Text(503), true);
+                return false;
+            }
             tempFile_ = TemporaryFile::Create(core_.options.temporaryDir);
             if (!tempFile_) {
                 Refuse(500, Text(500), true);
@@ -374,6 +394,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     void Overloaded() {
         ctx_.reset();
         tempFile_.reset();
+        space_.reset();
         Refuse(503, Text(503), false);
     }
 
@@ -383,6 +404,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         if (phase_ == Phase::Closed) return;
         response_ = std::move(ctx->Res());
         tempFile_.reset();
+        space_.reset();
         StartWrite();
     }
 
@@ -421,6 +443,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         ctx_.reset();
         resolved_ = {};
         tempFile_.reset();
+        space_.reset();
         if (close) {
             keepAlive_ = false;
             lingerAfter_ = true;
@@ -605,6 +628,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         beast::error_code ec;
         socket_.close(ec);
         tempFile_.reset();
+        space_.reset();
     }
 
     Core& core_;
@@ -625,6 +649,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::shared_ptr<Context> ctx_;
     Router::Resolved resolved_;
     std::optional<TemporaryFile> tempFile_;
+    std::optional<BodySpace::Hold> space_;  // the streamed body's share of the disk bound
     bool keepAlive_ = true;
     bool isHead_ = false;
     bool lingerAfter_ = false;

@@ -38,6 +38,7 @@ void RouterGroup::Handle(const std::string& method, const std::string& relativeP
                          Endpoint endpoint) {
     HandlersChain chain = handlers_;
     chain.push_back(std::move(endpoint.handler));
+    if (endpoint.options.bodyToFile && beforeBody_) endpoint.options.beforeBody = beforeBody_;
     router_.AddRoute(method, FullPath(relativePath), std::move(chain), endpoint.options);
 }
 

@@ -4,8 +4,10 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,6 +24,9 @@ struct RouteOptions {
     bool callsOut = false;      // waits on remote services: counted under the outgoing-call cap
     uint64_t maxBodyBytes = 0;  // 0: the server's default limit for JSON routes
     bool bodyToFile = false;    // the body is streamed into a temporary file (uploads)
+    // Run on the request head before any byte of its body is read; an answer refuses it (the
+    // connection then closes). Kept cheap: it runs on the I/O thread.
+    std::function<std::optional<Response>(const Request&)> beforeBody = nullptr;
 };
 
 // A route's handler with the traits the server runs it by, declared together.
@@ -39,6 +44,11 @@ class RouterGroup {
     RouterGroup& Group(const std::string& relativePath, HandlersChain middleware = {});
     // Middleware for the routes added to this group from now on.
     void Use(Handler middleware) { handlers_.push_back(std::move(middleware)); }
+    // For the routes streaming their body to disk added from now on: the guard's check of the
+    // head, run before the body is read, so a refused request stores nothing.
+    void UseBeforeBody(std::function<std::optional<Response>(const Request&)> check) {
+        beforeBody_ = std::move(check);
+    }
 
     void Handle(const std::string& method, const std::string& relativePath, Endpoint endpoint);
     void GET(const std::string& p, Endpoint e) { Handle("GET", p, std::move(e)); }
@@ -55,6 +65,7 @@ class RouterGroup {
     std::string FullPath(const std::string& relativePath) const;
 
   private:
+    std::function<std::optional<Response>(const Request&)> beforeBody_;
     Router& router_;
     std::string basePath_;
     HandlersChain handlers_;

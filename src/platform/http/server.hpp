@@ -29,8 +29,9 @@ struct ServerOptions {
     size_t queueLength = 1024;    // requests waiting for a worker; 503 beyond
     size_t outgoingCalls = 1024;  // requests of callsOut routes in progress; 503 beyond
     size_t maxConnections = 10000;
-    uint64_t maxBodyBytes = 1 << 20;     // a route's limit unless it sets its own
-    uint64_t maxUploadBytes = 32 << 20;  // the same for routes with bodyToFile
+    uint64_t maxBodyBytes = 1 << 20;                 // a route's limit unless it sets its own
+    uint64_t maxUploadBytes = 32 << 20;              // the same for routes with bodyToFile
+    uint64_t maxBodiesInFlightBytes = 512ull << 20;  // bodyToFile bodies on disk together
     uint32_t maxHeaderBytes = 16 << 10;
     std::chrono::seconds headerTimeout{30};  // from a request's first byte to its last header
     std::chrono::seconds idleTimeout{75};    // keep-alive connection between requests
@@ -52,6 +53,7 @@ struct FrameRefusals {
     std::atomic<uint64_t> timeout408{0};
     std::atomic<uint64_t> tooLarge413{0};
     std::atomic<uint64_t> headersTooLarge431{0};
+    std::atomic<uint64_t> bodySpace{0};  // 503: streamed bodies already fill their disk bound
 };
 
 class Server {

@@ -22,6 +22,40 @@ using Clock = std::chrono::steady_clock;
 
 class Connection;
 
+// The room that streamed bodies in progress may take on disk together.
+class BodySpace {
+  public:
+    explicit BodySpace(uint64_t bound) : bound_(bound) {}
+
+    class Hold {
+      public:
+        Hold(BodySpace& space, uint64_t bytes) : space_(space), bytes_(bytes) {
+            uint64_t used = space_.used_.load();
+            while (used + bytes <= space_.bound_) {
+                if (space_.used_.compare_exchange_weak(used, used + bytes)) {
+                    held_ = true;
+                    return;
+                }
+            }
+        }
+        ~Hold() {
+            if (held_) space_.used_.fetch_sub(bytes_);
+        }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        bool Held() const { return held_; }
+
+      private:
+        BodySpace& space_;
+        uint64_t bytes_;
+        bool held_ = false;
+    };
+
+  private:
+    const uint64_t bound_;
+    std::atomic<uint64_t> used_{0};
+};
+
 // One I/O thread's event loop. A connection stays on the loop that took it for its whole life,
 // so its state is only ever touched there (handlers post their answers back to it).
 struct Loop {
@@ -34,11 +68,11 @@ struct Loop {
 struct Core {
     Core(ServerOptions o, std::shared_ptr<Router> r);
 
-    std::atomic<size_t> open{0};  // connections alive; outlives the loops that hold them
-    std::atomic<bool> draining{false};
-    std::shared_ptr<FrameRefusals> refusals =
-        std::make_shared<FrameRefusals>();  // answers close their connection; idle ones are closed
+    std::atomic<size_t> open{0};        // connections alive; outlives the loops that hold them
+    std::atomic<bool> draining{false};  // answers close their connection; idle ones are closed
+    std::shared_ptr<FrameRefusals> refusals = std::make_shared<FrameRefusals>();
     ServerOptions options;
+    BodySpace bodySpace{options.maxBodiesInFlightBytes};
     std::shared_ptr<Router> router;
     std::vector<std::unique_ptr<Loop>> loops;
     // Declared after the loops: joined first, while the loops they post to still exist.

@@ -138,9 +138,21 @@ void Logger::Log(Level level, std::string_view msg, const std::vector<Field>& gi
         withId.push_back({"request_id", std::string(currentRequestId)});
     }
     const std::vector<Field>& fields = currentRequestId.empty() ? given : withId;
+    // Warnings and errors repeat during outages: the same message and cause once per interval.
+    std::string note;
+    if (level >= Level::Warn) {
+        std::string key(msg);
+        for (const auto& f : given) key += "\x1f" + f.key + "=" + f.value.dump();
+        auto verdict = repeats_.Pass(key);
+        if (!verdict.write) return;
+        note = RepeatNote(verdict.heldBack);
+    }
     std::string ts = Timestamp();
     std::string stack = stackFromSet_ && level >= stackFrom_ ? StackTrace() : std::string();
-    if (auto err = writer_->Write(Format(level, msg, fields, loc, ts, stack)); !err.ok()) {
+    const std::string text = note.empty() ? std::string() : std::string(msg) + note;
+    if (auto err = writer_->Write(
+            Format(level, note.empty() ? msg : std::string_view(text), fields, loc, ts, stack));
+        !err.ok()) {
         std::fprintf(stderr, "%s write error: %s\n", ts.c_str(), err.error().what().c_str());
     }
 }

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/log/repeats.hpp"
+
 #include "platform/core/source_location.hpp"
 
 namespace zv::log {
@@ -67,6 +69,7 @@ class Logger {
     static std::string LevelName(Level level);  // "info"
 
   private:
+    Repeats repeats_;
     Options options_;
     Level min_ = Level::Info;
     bool stackFromSet_ = false;

@@ -14,12 +14,12 @@
 namespace zv::log {
 
 class RotatingWriter {
-public:
+  public:
     struct Options {
-        std::string path;           // e.g. ./storage/logs/app.log
-        int64_t maxSizeBytes = 0;   // 0: 100 MB
-        int maxBackups = 0;         // 0: keep all
-        int maxAgeDays = 0;         // 0: no age limit
+        std::string path;          // e.g. ./storage/logs/app.log
+        int64_t maxSizeBytes = 0;  // 0: 100 MB
+        int maxBackups = 0;        // 0: keep all
+        int maxAgeDays = 0;        // 0: no age limit
         bool compress = false;
     };
 
@@ -37,7 +37,7 @@ public:
     // Waits until the background compression and pruning has caught up (for tests).
     void WaitIdle();
 
-private:
+  private:
     Status OpenLocked();
     Status RotateLocked();
     void MillLoop(std::stop_token stop);

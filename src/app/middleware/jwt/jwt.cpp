@@ -42,6 +42,24 @@ void Refresh(zv::http::Context& c, const std::string& guardName, const zv::jwt::
 
 }  // namespace
 
+std::function<std::optional<zv::http::Response>(const zv::http::Request&)> AdminTokenBeforeBody(
+    std::string GuardName) {
+    return [GuardName = std::move(GuardName)](
+               const zv::http::Request& req) -> std::optional<zv::http::Response> {
+        zv::http::Context c(req);
+        std::string value(c.GetHeader("Authorization"));
+        if (value.empty()) value = c.Query("Authorization");
+        if (value.size() >= kSchemeRoom) {
+            const auto settings = common::loadedSettings::Jwt().load();
+            auto token = zv::jwt::Parse(value.substr(kSchemeRoom), settings->AdminSecret,
+                                        common::jwtService::NowSeconds());
+            if (token && token.value().claims.Issuer == GuardName) return std::nullopt;
+        }
+        Reject(c);
+        return std::move(c.Res());
+    };
+}
+
 zv::http::Handler AdminJwtAuth(std::string GuardName) {
     return [GuardName = std::move(GuardName)](zv::http::Context& c) {
         std::string value(c.GetHeader("Authorization"));

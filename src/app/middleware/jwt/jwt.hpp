@@ -1,5 +1,7 @@
 #pragma once
 // The administrators' token guard.
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/http/context.hpp"
@@ -13,5 +15,10 @@ inline constexpr const char* kRefreshLockName = "refresh_token_lock";
 // Authorization, after a 7-byte scheme room), renewing it near expiry into the headers new-token
 // and new-expires-in; answers anything else with the token error.
 zv::http::Handler AdminJwtAuth(std::string GuardName);
+
+// The same check of signature, expiry and guard on the request head alone (no Redis: it runs
+// before the body is read), answering the same token error; the full guard still runs after.
+std::function<std::optional<zv::http::Response>(const zv::http::Request&)> AdminTokenBeforeBody(
+    std::string GuardName);
 
 }  // namespace jwt

@@ -1,4 +1,5 @@
 #include "app/middleware/recovery/recovery.hpp"
+#include "platform/log/repeats.hpp"
 
 #include <execinfo.h>
 #include <strings.h>
@@ -106,11 +107,15 @@ void Recover(zv::log::RotatingWriter& reports, zv::http::Context& c, std::except
         }
     } catch (...) {
     }
-    std::string report = "\n\n\x1b[31m" + Now("%Y/%m/%d %H:%M:%S ") + "[Recovery] " +
-                         Now("%Y/%m/%d - %H:%M:%S") + " panic recovered:\n";
-    if (!global::RouterRelease()) report += RequestDump(c) + "\n";
-    report += failure + "\n" + Stack() + "\x1b[0m\n";
-    Report(reports, report);
+    // One report per failure and interval, the repeats counted in the next one.
+    static zv::log::Repeats repeats;
+    if (auto verdict = repeats.Pass(failure); verdict.write) {
+        std::string report = "\n\n\x1b[31m" + Now("%Y/%m/%d %H:%M:%S ") + "[Recovery] " +
+                             Now("%Y/%m/%d - %H:%M:%S") + " panic recovered:\n";
+        if (!global::RouterRelease()) report += RequestDump(c) + "\n";
+        report += failure + zv::log::RepeatNote(verdict.heldBack) + "\n" + Stack() + "\x1b[0m\n";
+        Report(reports, report);
+    }
     c.Res() = {};
     try {
         std::rethrow_exception(caught);
