@@ -247,7 +247,8 @@ class Load:
 
     def run(self, n):
         session = requests.Session()
-        session.verify = str(self.c.nginx.cert)
+        # Per request: a session's own verify loses to REQUESTS_CA_BUNDLE from the environment.
+        cert = str(self.c.nginx.cert)
         paths = [(INFO, {"Authorization": self.token}), ("/zv/info", {}),
                  ("/frontend/index.html", {})]
         k = n
@@ -255,7 +256,8 @@ class Load:
             path, headers = paths[k % len(paths)]
             k += 1
             try:
-                r = session.get(self.c.nginx.url + path, headers=headers, timeout=30)
+                r = session.get(self.c.nginx.url + path, headers=headers, timeout=30,
+                                verify=cert)
                 outcome = r.status_code
                 if path == INFO and outcome == 200 and r.json()["code"] != 200:
                     outcome = f"envelope {r.json()['code']}"
