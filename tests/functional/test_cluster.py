@@ -66,9 +66,12 @@ def cluster(tmp_path_factory):
             instance.start()
             assert wait_until(instance.ready, 30), instance.app_log()
         nginx = Nginx(root / "nginx", [f"{i.host}:{port}" for i in instances]).start()
+        # Signed in once for the module, before the logout test, whose tokens are later
+        # (a token issued in the same second as a logged-out one would be that one).
+        token = admin_token(instances[0])
         yield types.SimpleNamespace(a=instances[0], b=instances[1], instances=instances,
                                     nginx=nginx, database=database, mariadb=mariadb,
-                                    storage=storage, root=root, before=before)
+                                    storage=storage, root=root, before=before, token=token)
     finally:
         if nginx:
             nginx.stop()
@@ -89,6 +92,10 @@ def code(response):
 @pytest.mark.parametrize("issuer, other", [(0, 1), (1, 0)], ids=["a-to-b", "b-to-a"])
 def test_a_token_works_on_both_until_a_logout_on_either(cluster, issuer, other):
     one, two = cluster.instances[issuer], cluster.instances[other]
+    # A token carries no more than the account and its times in seconds: one issued in the
+    # same second as the token the other case logged out would be that token.
+    second = int(time.time())
+    assert wait_until(lambda: int(time.time()) > second, 2)
     token = admin_token(one)
     auth = {"Authorization": token}
     assert code(two.get(INFO, headers=auth)) == 200
@@ -98,7 +105,7 @@ def test_a_token_works_on_both_until_a_logout_on_either(cluster, issuer, other):
 
 
 def test_a_title_changed_on_one_is_served_by_the_other(cluster):
-    auth = {"Authorization": admin_token(cluster.a)}
+    auth = {"Authorization": cluster.token}
     site = envelope(cluster.a.get(SITE_READ, headers=auth))["data"]
     # The other instance has the old title cached in its own reads first.
     assert envelope(cluster.b.get(USER_SITE))["data"]["title"] == site["title"]
@@ -124,7 +131,7 @@ def stored_src(c, body):
 
 def test_a_picture_uploaded_through_one_is_served_by_the_other(cluster):
     c = cluster
-    auth = {"Authorization": admin_token(c.a)}
+    auth = {"Authorization": c.token}
     data = png(1)
     body = envelope(c.a.post(UPLOAD, headers=auth, data={"business": "cluster"},
                              files={"image": ("a.png", data, "image/png")}))
@@ -143,7 +150,7 @@ def test_an_upload_above_nginx_s_own_default_passes_the_site(cluster):
             f"filename=\"big.png\"\r\nContent-Type: image/png\r\n\r\n").encode() + data + \
         f"\r\n--{boundary}--\r\n".encode()
     status, _, raw = via_nginx(c, UPLOAD, method="POST", body=form, headers={
-        "Authorization": admin_token(c.a),
+        "Authorization": c.token,
         "Content-Type": f"multipart/form-data; boundary={boundary}"})
     assert status == 200, raw[:300]
     src = stored_src(c, json.loads(raw))
@@ -224,8 +231,7 @@ def test_readiness_follows_a_stopped_and_restarted_mariadb(cluster):
         for instance in c.instances:
             assert wait_until(lambda: readiness(instance)[0] == 503, 20), readiness(instance)
             status, text = readiness(instance)
-            failed = json.dumps(json.loads(text), ensure_ascii=False).lower()
-            assert any(word in failed for word in ("mysql", "mariadb", "database")), text
+            assert json.loads(text)["failed"] == ["mariadb"], text
             # Alive all along: only readiness follows the database.
             assert instance.get("/zv/healthz").status_code == 200
     finally:
@@ -310,8 +316,7 @@ def slow_request(instance, ms, into):
 
 def test_a_rolling_restart_under_load_loses_no_request(cluster):
     c = cluster
-    token = admin_token(c.a)
-    with Load(c, token) as load:
+    with Load(c, c.token) as load:
         assert wait_until(lambda: load.count() > 200, 30)
         for instance in c.instances:
             before = load.count()
@@ -324,13 +329,23 @@ def test_a_rolling_restart_under_load_loses_no_request(cluster):
             assert old.wait(timeout=DRAIN_SECONDS + 5) == 0, instance.stdout()[-2000:]
             thread.join(10)
             assert slow == [(200, "slept 1500 ms")]
+            offset = len(instance.stdout())
             instance.start()
             assert wait_until(instance.ready, 30), instance.app_log()
-            # Some load went through while this instance was away and back.
-            assert wait_until(lambda: load.count() > before + 200, 30)
+            # nginx took it out on its refused connections and tries it again only after
+            # fail_timeout: the next one may stop once nginx sends this one requests again.
+            assert wait_until(lambda: proxied_since(instance, offset), 30), \
+                c.nginx.error_log()[-2000:]
+            assert wait_until(lambda: load.count() > before + 100, 30)
     failures = [a for a in load.answers if a[1] != 200]
     assert load.count() > 600
     assert failures == [], f"{len(failures)} of {load.count()}: {failures[:10]}"
+
+
+def proxied_since(instance, offset):
+    """Whether the instance's access log has, past offset, a request nginx sent (the only
+    sender of 32-digit request ids)."""
+    return re.search(r"\| [0-9a-f]{32}$", instance.stdout()[offset:], flags=re.M) is not None
 
 
 def test_the_server_writes_only_where_the_unit_lets_it(cluster):

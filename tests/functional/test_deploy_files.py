@@ -97,6 +97,7 @@ def test_site_agrees_with_the_server_settings():
     assert keep and int(keep[1]) < idle
     assert len(re.findall(r"^\s*server \S+ max_fails=\d+ fail_timeout=\d+s;", text,
                           flags=re.M)) >= 2
+    assert re.search(r"^\s*zone vo_ded_ide \d+k;", text, flags=re.M)
     for header in ("X-Forwarded-For", "X-Forwarded-Proto", "X-Request-Id"):
         assert re.search(rf"proxy_set_header {header} \$\w+;", text), header
     assert 'proxy_set_header Connection "";' in text and "proxy_http_version 1.1;" in text
