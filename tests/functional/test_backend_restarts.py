@@ -4,15 +4,15 @@ is left half-closed."""
 
 import os
 import signal
-import subprocess
 import threading
 import time
 
 import pytest
 import requests
 
-from conftest import Server, free_port, make_deployment, mysql_root
+from conftest import Server, free_port, make_deployment
 from installation import SECRET_ENV, admin_token, envelope, install_config, wait_until
+from private_backends import PrivateMariaDB, PrivateRedis, private_database
 
 USER_ROUTES = [
     "/zv/api/user/my_bot/get_bot_profile",
@@ -21,63 +21,6 @@ USER_ROUTES = [
     "/zv/api/user/setting/get_setting_of_site",
     "/zv/api/user/encrypt_and_decrypt/get_rsa_public_key",
 ]
-
-
-class PrivateMariaDB:
-    def __init__(self, root):
-        self.dir = root
-        self.port = free_port()
-        self.proc = None
-        root.mkdir(parents=True, exist_ok=True)
-        subprocess.run(["mariadb-install-db", "--no-defaults", "--user=root",
-                        f"--datadir={root}/data", "--auth-root-authentication-method=normal",
-                        "--skip-test-db"], check=True, capture_output=True)
-
-    def start(self):
-        d = self.dir
-        self.proc = subprocess.Popen(
-            ["/usr/sbin/mariadbd", "--no-defaults", "--user=root", f"--datadir={d}/data",
-             f"--port={self.port}", "--bind-address=127.0.0.1", f"--socket={d}/mysqld.sock",
-             f"--pid-file={d}/mysqld.pid", f"--log-error={d}/err.log", "--skip-log-bin",
-             "--skip-name-resolve", "--character-set-server=utf8mb4",
-             "--collation-server=utf8mb4_unicode_ci"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(150):
-            if subprocess.run(["mariadb-admin", "--no-defaults", "-uroot", "-h127.0.0.1",
-                               f"-P{self.port}", "ping"], capture_output=True).returncode == 0:
-                return
-            time.sleep(0.2)
-        raise AssertionError("MariaDB did not start")
-
-    def stop(self):
-        if self.proc and self.proc.poll() is None:
-            subprocess.run(["mariadb-admin", "--no-defaults", "-uroot", "-h127.0.0.1",
-                            f"-P{self.port}", "shutdown"], capture_output=True)
-            self.proc.wait(timeout=60)
-
-
-class PrivateRedis:
-    def __init__(self, root):
-        self.dir = root
-        self.port = free_port()
-        self.proc = None
-
-    def start(self):
-        self.proc = subprocess.Popen(
-            ["redis-server", "--port", str(self.port), "--bind", "127.0.0.1", "--save", "",
-             "--appendonly", "no", "--dir", str(self.dir)],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(100):
-            if subprocess.run(["redis-cli", "-p", str(self.port), "ping"],
-                              capture_output=True).stdout.strip() == b"PONG":
-                return
-            time.sleep(0.1)
-        raise AssertionError("Redis did not start")
-
-    def stop(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.terminate()
-            self.proc.wait(timeout=30)
 
 
 def half_closed_sockets(pid, ports):
@@ -119,19 +62,6 @@ def backends(tmp_path):
     yield mariadb, redis
     redis.stop()
     mariadb.stop()
-
-
-def private_database(port):
-    """A schema and its user on a private server (gone with the server)."""
-    conn = mysql_root(port)
-    with conn.cursor() as c:
-        c.execute("CREATE DATABASE zv CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci")
-        for host in ("127.0.0.1", "localhost"):
-            c.execute(f"CREATE USER 'zv'@'{host}' IDENTIFIED BY 'zv-password'")
-            c.execute(f"GRANT ALL ON zv.* TO 'zv'@'{host}'")
-    conn.close()
-    return {"host": "127.0.0.1", "port": port, "database": "zv", "username": "zv",
-            "password": "zv-password"}
 
 
 def test_restarts_of_redis_and_mariadb_while_serving(tmp_path, backends):
