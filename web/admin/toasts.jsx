@@ -20,8 +20,7 @@ export function toast(kind, text) {
   if (!text) return;
   counter += 1;
   const id = counter;
-  // The same words twice in a row are one message.
-  items = [...items.filter((t) => t.text !== text), { id, kind, text }];
+  items = [...items, { id, kind, text }];
   changed();
   setTimeout(() => dismiss(id), SHOWN_MS[kind] || SHOWN_MS.ok);
 }

@@ -62,8 +62,9 @@ function RowForm({ config, initial, onSaved, onCancel }) {
     <form class="card form" onSubmit={save} noValidate aria-label={name}>
       <h2>{name}</h2>
       <div class="grid">
-        {config.fields.map(([k, label, type]) => (
-          <Field key={k} label={label} name={k} type={type} values={values} set={set} wide={type === 'textarea'} />
+        {config.fields.map(([k, label, type], i) => (
+          <Field key={k} label={label} name={k} type={type} values={values} set={set} wide={type === 'textarea'}
+            focus={i === 0} />
         ))}
         <Field label="权重（大的在前）" name="weight" type="number" values={values} set={set} />
         {editing && <Field label="启用" name="status" type="checkbox" values={values} set={set} />}
