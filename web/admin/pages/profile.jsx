@@ -6,6 +6,7 @@ import { pictureProblem } from '../picture-check.js';
 import { emailProblem, problemsOf } from '../checks.js';
 import { call, read, write } from '../session.js';
 import { Field, Notice, int, useChecks, useForm, useRunner } from '../ui.jsx';
+import { track } from '../unsaved.js';
 
 const PASSWORD_LIMIT = 72;
 const bytes = (text) => new TextEncoder().encode(text).length;
@@ -27,6 +28,10 @@ function ProfileForm({ info, onSaved }) {
   const [fileState, setFileState] = useState('');
   const fileRef = useRef(null);
   const runner = useRunner({ inline: true });
+  // A picture chosen but not yet saved is a change, as typed text is.
+  const pending = useRef(null);
+  pending.current = file;
+  useEffect(() => track(() => !!pending.current), []);
   useEffect(() => () => preview && URL.revokeObjectURL(preview), [preview]);
   async function choose(e) {
     const input = e.currentTarget;
