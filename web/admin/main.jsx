@@ -2,6 +2,7 @@ import { render } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import { Avatar } from '../shared/avatar.jsx';
 import { ApiList, ApiEditor } from './pages/apis.jsx';
+import { ApiHealth } from './pages/health.jsx';
 import { COMMANDS, ContentPage, MESSAGES } from './pages/content.jsx';
 import { Login } from './pages/login.jsx';
 import { Profile } from './pages/profile.jsx';
@@ -70,6 +71,7 @@ function page(path, setInfo, go) {
   if (path === '/messages') return <ContentPage key="messages" config={MESSAGES} />;
   if (path === '/commands') return <ContentPage key="commands" config={COMMANDS} />;
   if (path === '/apis') return <ApiList />;
+  if (path === '/apis/health') return <ApiHealth />;
   const api = path.match(/^\/apis\/(new|\d+)$/);
   if (api) return <ApiEditor key={api[1]} id={api[1]} go={go} />;
   if (path === '/profile') return <Profile onInfo={setInfo} />;

@@ -58,6 +58,7 @@ export function ApiList() {
           <p class="hint">用户的消息触发接口后，服务器调用远程 JSON 接口，用回答填充回复模板。</p>
         </div>
         <div class="head-actions">
+          <a class="btn btn-default is-plain" href="#/apis/health">接口健康</a>
           <a class="btn btn-primary" href="#/apis/new">添加接口</a>
         </div>
       </header>
