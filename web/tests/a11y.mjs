@@ -10,9 +10,9 @@ import { SCREENSHOTS, open, seeText, shot, until } from './harness.mjs';
 
 export const WIDE = { width: 1366, height: 900 };
 export const NARROW = { width: 360, height: 740 };
-const SIZES = [['desktop', WIDE], ['phone', NARROW]];
+export const SIZES = [['desktop', WIDE], ['phone', NARROW]];
 
-async function signIn(page, password) {
+export async function signIn(page, password) {
   await page.getByLabel('账户').fill('admin');
   await page.getByLabel('密码').fill(password);
   await page.getByRole('button', { name: '登录' }).click();
@@ -24,7 +24,8 @@ async function settled(page) {
   await until(async () => (await page.locator('.spinner').count()) === 0, 'the page to load');
 }
 
-async function check(report, page, name, size) {
+// Axe's findings on the page as it shows now, added to `report`; no sideways scrolling.
+export async function check(report, page, name, size) {
   await settled(page);
   const findings = await axeFindings(page);
   report.push(`${name} (${size}): ${findings.length ? findings.join('\n  ') : 'none'}`);
