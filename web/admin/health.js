@@ -52,3 +52,8 @@ export function clock(at, withDate = false) {
   const time = `${two(d.getHours())}:${two(d.getMinutes())}`;
   return withDate ? `${d.getMonth() + 1}月${d.getDate()}日 ${time}:${two(d.getSeconds())}` : time;
 }
+
+// Failure texts are written for the chat and may carry its markup (a red span, line breaks): the
+// page shows them as text with the tags taken out, never parsed.
+export const plainText = (text) => (text || '').replace(/<br\s*\/?>/gi, '\n').replace(/<[^>]*>/g, '')
+  .replace(/\n{2,}/g, '\n').trim();

@@ -2,7 +2,7 @@
 // 95th-percentile duration, a chart of 5-minute buckets, and the last failures as plain text.
 import { useEffect, useState } from 'preact/hooks';
 import { LongText } from '../../shared/long-text.jsx';
-import { SORTS, clock, failureRate, filledBuckets, kindName, ms, percent, sorted } from '../health.js';
+import { SORTS, clock, failureRate, filledBuckets, kindName, ms, percent, plainText, sorted } from '../health.js';
 import { read } from '../session.js';
 import { Notice, useRunner } from '../ui.jsx';
 
@@ -73,9 +73,9 @@ function Failures({ api }) {
               <td data-label="种类">{kindName(f.kind)}</td>
               <td data-label="远程状态">{f.status || '无'}</td>
               <td data-label="耗时">{ms(f.duration_ms)}</td>
-              {/* The failure text may quote the remote: it is shown as text, never as HTML. One
+              {/* The failure text is shown as text, never as HTML. One
                   span, so that a stacked row's grid takes the text as one item. */}
-              <td data-label="说明" class="failure-text"><span><LongText text={f.text} /></span></td>
+              <td data-label="说明" class="failure-text"><span><LongText text={plainText(f.text)} /></span></td>
             </tr>
           ))}
         </tbody>
