@@ -2,13 +2,16 @@
 counts, failure kinds, durations and last failures it shows are those of the calls made."""
 
 import socket
+import time
 
 from content import add_api
-from installation import ADMIN_PASSWORD
+from installation import ADMIN_PASSWORD, admin_token
 
 EXECUTE = "/zv/api/user/my_bot/get_my_bot_user_own_api_response"
+HEALTH = "/zv/api/admin/my_bot/get_my_bot_user_own_apis_health"
 SLOW = 1.2  # seconds the slow remote takes to answer
 JSON = "application/json"
+ROUGHLY = 0.9  # durations are read from histograms, a few per cent below the true figure
 
 
 def closed_port():
@@ -24,10 +27,28 @@ def call(server, api_id):
     return r.json()
 
 
+def recorded(server, ids, total, timeout=15.0):
+    """Waits until the server reports `total` calls of the APIs `ids` (calls are written in
+    batches, off the call's path)."""
+    auth = admin_token(server)
+    deadline = time.monotonic() + timeout
+    while True:
+        body = server.get(HEALTH, headers={"Authorization": auth}).json()
+        calls = sum(a["calls"] for a in body["data"]["apis"] if a["id"] in ids)
+        if calls >= total or time.monotonic() > deadline:
+            return calls
+        time.sleep(0.2)
+
+
+# A part of each kind's failure text, as the page must show it (the page takes the chat's markup
+# out of the text).
+TEXTS = {"not_json": "解析 JSON 出错", "missing_field": "返回格式中未包含这些字段：[v]",
+         "http_error": "HTTP 500", "unreachable": "请求api接口失败"}
+
+
 def test_api_health(installed, database, mock_remote, scenario):
     mock = mock_remote
-    # Each API, the remote's answers in turn and the failure each is (None: a success); the
-    # call counts differ so that sorting by calls has one order.
+    # Each API, the remote's answers in turn and the failure each is (None: a success).
     plans = [
         ("稳定接口", "/good", [((200, JSON, '{"v": "好"}'), None)] * 4),
         ("缓慢接口", "/slow", [((200, JSON, '{"v": "慢"}'), None)] * 2),
@@ -55,9 +76,11 @@ def test_api_health(installed, database, mock_remote, scenario):
             assert (body["code"] == 200) == (kind is None), (command, answer, body)
             if kind:
                 kinds[kind] = kinds.get(kind, 0) + 1
-                recent.insert(0, {"kind": kind, "text": "解析 JSON 出错" if kind == "not_json" else ""})
+                recent.insert(0, {"kind": kind, "text": TEXTS[kind]})
         expected.append({"id": api_id, "command": command, "calls": len(answers),
                          "failures": sum(kinds.values()), "kinds": kinds, "recent": recent,
-                         **({"slowMs": int(SLOW * 1000)} if path == "/slow" else {})})
+                         **({"slowMs": int(SLOW * 1000 * ROUGHLY)} if path == "/slow" else {})})
 
+    total = sum(api["calls"] for api in expected)
+    assert recorded(installed, {api["id"] for api in expected}, total) == total
     scenario("health", url=installed.url, password=ADMIN_PASSWORD, apis=expected)

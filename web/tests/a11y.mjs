@@ -59,7 +59,7 @@ async function backOffice(browser, p, report) {
     ['admin-api-editor', `/apis/${p.apiId}`, '自定义接口：'],
     ['admin-profile', '/profile', '个人资料'],
     ['admin-site', '/site', '站点设置'],
-    ...(p.health ? [['admin-api-health', '/apis/health', '接口健康']] : []),
+    ['admin-api-health', '/apis/health', '接口健康'],
   ];
   for (const [size, viewport] of SIZES) {
     const { context, page } = await open(browser, [new URL(p.url).host], viewport);

@@ -6,7 +6,7 @@
 //
 // p.apis: [{ id, command, calls, failures, kinds: {kind: n}, slowMs?,
 //            recent: [{ kind, text }] }] with `recent` newest first and `text` a part of the
-//            failure's text.
+//            failure's text. The page may list other APIs (the seeded ones).
 import assert from 'node:assert/strict';
 import { kindName } from '../admin/health.js';
 import { SIZES, check, signIn } from './a11y.mjs';
@@ -67,6 +67,7 @@ async function card(page, api) {
   api.recent.forEach((f, i) => {
     assert.ok(seen[i].text.includes(f.text), `${api.command}: "${f.text}" in "${seen[i].text}"`);
     assert.equal(seen[i].markup, 0, `${api.command}: the failure text is plain text`);
+    assert.ok(!/<[a-z]/i.test(seen[i].text), `${api.command}: no tags shown in "${seen[i].text}"`);
   });
 }
 
@@ -82,7 +83,10 @@ export default async function (browser, p) {
     await page.locator('article.health').first().waitFor();
 
     const shown = await rows(page);
-    assert.deepEqual(shown.map((r) => r.id).sort(), p.apis.map((a) => a.id).sort(), 'one row per API');
+    // The seeded APIs are listed too, without calls.
+    const ids = shown.map((r) => r.id);
+    assert.equal(new Set(ids).size, ids.length, 'one row per API');
+    for (const api of p.apis) assert.ok(ids.includes(api.id), `${api.command} listed`);
     ordered(shown.map((r) => r.failures), true, 'failures at first');
     for (const api of p.apis) {
       const row = shown.find((r) => r.id === api.id);
