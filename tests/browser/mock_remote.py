@@ -31,6 +31,8 @@ class MockRemote:
         self.calls = []
         self.answers = {}
         self.delays = {}
+        # Answers as sent, whatever they hold: path -> (status, content type, text).
+        self.raw = {}
         mock = self
 
         class Handler(BaseHTTPRequestHandler):
@@ -59,6 +61,9 @@ class MockRemote:
         if path.startswith("/img/") and path != "/img/none.png":
             colour = (60 + len(path) * 7 % 180, 120, 200)
             return 200, "image/png", png(40, 30, colour)
+        if path in self.raw:
+            status, kind, text = self.raw[path]
+            return status, kind, text.encode()
         if path in self.answers:
             value = self.answers[path]
             return 200, "application/json", json.dumps(value(query) if callable(value) else value,

@@ -1,6 +1,6 @@
 """The back office in a browser: content administration seen in the chat, a custom API with its
 slots, preview and live test against the mock, the avatar, the site title, token renewal and
-an expired session."""
+an expired session; input kept across partial reloads, unsaved changes, checks in the page."""
 
 from conftest import mock_env, png
 from installation import ADMIN_PASSWORD, execute, query, restart
@@ -32,3 +32,15 @@ def test_back_office(installed, database, mock_remote, scenario, tmp_path):
     assert [c["query"] for c in mock.calls if c["path"] == "/weather"] == [{"city": "上海"}]
     assert query(database, "SELECT label, `value` FROM my_bot_user_own_api_form_item_options") == (
         ("上海", "上海"),)
+
+
+def test_input_is_never_lost(installed, database, mock_remote, scenario):
+    scenario("admin-input", url=installed.url, mock=mock_remote.url, password=ADMIN_PASSWORD)
+
+    (content, buttons) = query(database, "SELECT a.content, COUNT(b.id) FROM my_bot_user_own_apis a "
+                                         "LEFT JOIN my_bot_user_own_api_buttons b "
+                                         "ON b.my_bot_user_own_api_id = a.id "
+                                         "WHERE a.command = %s GROUP BY a.id", ("留住输入",))[0]
+    assert (content, buttons) == ("", 0), "the unsaved template never reached the server"
+    assert query(database, "SELECT email FROM admins WHERE id = 1")[0][0] == "admin@example.com"
+    assert query(database, "SELECT nickname FROM admin_profiles WHERE admin_id = 1")[0][0] != "还没保存的昵称"

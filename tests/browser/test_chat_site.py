@@ -3,6 +3,8 @@
 from content import add_api
 from mock_remote import XSS_HTML
 
+LONG_LABEL = "这是一个很长很长的按钮名称用来确认它在手机上会在气泡里换行而不会伸到气泡外面" * 2
+
 
 def test_chat_session(installed, database, mock_remote, scenario):
     mock = mock_remote
@@ -21,7 +23,11 @@ def test_chat_session(installed, database, mock_remote, scenario):
             buttons=[{"name": "菜单", "business": "sendCommand", "command_content": "菜单",
                       "button_style_type": "success"},
                      {"name": "换个水果", "business": "fillContent", "fill_content": "查询 ",
-                      "fill_tip": "在“查询”后写上水果名", "button_style_type": "warning"}])
+                      "fill_tip": "在“查询”后写上水果名", "button_style_type": "warning"},
+                     {"name": LONG_LABEL, "business": "sendCommand", "command_content": "菜单"}])
+    mock.answers["/slow"] = {"text": "慢慢来"}
+    mock.delays["/slow"] = 3.0  # a reply still running when the page reloads
+    add_api(database, command="慢回复", url=f"{mock.url}/slow", content="{{.text}}")
     add_api(database, command="查询", matching_rule="ExactMatchWithParam", url=f"{mock.url}/echo?",
             content="你查的是{{.q}}，数量{{.n}}", submit_button_text="开始查询",
             slots=[{"param_name": "q", "placeholder": "水果名", "default_value": "苹果"},
@@ -31,7 +37,7 @@ def test_chat_session(installed, database, mock_remote, scenario):
     add_api(database, command="注入", url=f"{mock.url}/xss", content="{{.html}}")
     add_api(database, command="缺字段", url=f"{mock.url}/xss", content="{{.missing}}")
 
-    out = scenario("chat", url=installed.url, mock=mock.url)
+    out = scenario("chat", url=installed.url, mock=mock.url, longLabel=LONG_LABEL)
     print(out)
 
     calls = {c["path"]: c["query"] for c in mock.calls}

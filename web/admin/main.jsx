@@ -2,11 +2,14 @@ import { render } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import { Avatar } from '../shared/avatar.jsx';
 import { ApiList, ApiEditor } from './pages/apis.jsx';
+import { ApiHealth } from './pages/health.jsx';
 import { COMMANDS, ContentPage, MESSAGES } from './pages/content.jsx';
 import { Login } from './pages/login.jsx';
 import { Profile } from './pages/profile.jsx';
 import { Site } from './pages/site.jsx';
 import { call, dropToken, onExpired, read, token } from './session.js';
+import { Toasts } from './toasts.jsx';
+import { mayLeave } from './unsaved.js';
 import '../shared/base.css';
 import './admin.css';
 
@@ -23,18 +26,40 @@ function route() {
   return location.hash.replace(/^#/, '') || HOME;
 }
 
+// The route on screen. Following a link away from unsaved changes asks first; when the answer
+// is no, the address goes back to the page still shown.
+let shown = route();
+let forced = false;
+
+function go(hash, { force = false } = {}) {
+  if (location.hash === hash) return;
+  forced = force;
+  location.hash = hash;
+}
+
 function useRoute() {
-  const [current, setCurrent] = useState(route);
+  const [current, setCurrent] = useState(shown);
   useEffect(() => {
-    const changed = () => setCurrent(route());
+    const changed = () => {
+      const next = route();
+      if (next === shown) return;
+      if (!forced && !mayLeave()) {
+        history.replaceState(null, '', `#${shown}`);
+        return;
+      }
+      forced = false;
+      shown = next;
+      setCurrent(next);
+    };
     addEventListener('hashchange', changed);
     return () => removeEventListener('hashchange', changed);
   }, []);
   return current;
 }
 
+// Sign-in is shown whatever the forms hold: without a session nothing could be saved.
 function toLogin(back) {
-  location.hash = `#/login${back && !back.startsWith('/login') ? `?back=${encodeURIComponent(back)}` : ''}`;
+  go(`#/login${back && !back.startsWith('/login') ? `?back=${encodeURIComponent(back)}` : ''}`, { force: true });
 }
 
 // Any answer 40100 ends the session and leads to sign-in, remembering the page.
@@ -42,12 +67,13 @@ onExpired(() => {
   if (!route().startsWith('/login')) toLogin(route());
 });
 
-function page(path, setInfo) {
+function page(path, setInfo, go) {
   if (path === '/messages') return <ContentPage key="messages" config={MESSAGES} />;
   if (path === '/commands') return <ContentPage key="commands" config={COMMANDS} />;
   if (path === '/apis') return <ApiList />;
+  if (path === '/apis/health') return <ApiHealth />;
   const api = path.match(/^\/apis\/(new|\d+)$/);
-  if (api) return <ApiEditor key={api[1]} id={api[1]} />;
+  if (api) return <ApiEditor key={api[1]} id={api[1]} go={go} />;
   if (path === '/profile') return <Profile onInfo={setInfo} />;
   if (path === '/site') return <Site />;
   return <p class="card">没有这个页面。<a href={`#${HOME}`}>回到首页</a></p>;
@@ -55,10 +81,13 @@ function page(path, setInfo) {
 
 function Shell({ path }) {
   const [info, setInfo] = useState(null);
+  const [menuOpen, setMenuOpen] = useState(false);
   useEffect(() => {
     read('/admin/info').then((data) => setInfo(data.info), () => {});
   }, []);
+  useEffect(() => setMenuOpen(false), [path]);
   async function logout() {
+    if (!mayLeave()) return;
     await call('POST', '/admin/logout').catch(() => {});
     dropToken();
     toLogin('');
@@ -69,20 +98,28 @@ function Shell({ path }) {
     <div class="shell">
       <header class="topbar">
         <a class="brand" href={`#${HOME}`}>管理后台</a>
-        <nav aria-label="主菜单">
-          {NAV.map(([to, label]) => (
-            <a key={to} href={`#${to}`} class={section === to ? 'active' : ''}
-              aria-current={section === to ? 'page' : undefined}>{label}</a>
-          ))}
-        </nav>
-        <div class="who">
-          {profile && <Avatar class="avatar-small" url={profile.avatar_url} name={profile.nickname} />}
-          <span data-test="admin-name">{(profile && profile.nickname) || (info && info.account) || ''}</span>
-          <a class="btn btn-text" href="/" target="_blank" rel="noopener noreferrer">聊天页面</a>
-          <button class="btn btn-text" type="button" onClick={logout}>退出</button>
+        {/* On a phone the menu folds into this button; wider screens show it in the bar. */}
+        <button class="btn btn-text menu-toggle" type="button" aria-expanded={menuOpen ? 'true' : 'false'}
+          aria-controls="main-menu" onClick={() => setMenuOpen(!menuOpen)}>
+          <span class="menu-icon" aria-hidden="true" />菜单
+        </button>
+        <div id="main-menu" class={`menu${menuOpen ? ' open' : ''}`}>
+          <nav aria-label="主菜单">
+            {NAV.map(([to, label]) => (
+              <a key={to} href={`#${to}`} class={section === to ? 'active' : ''}
+                aria-current={section === to ? 'page' : undefined}>{label}</a>
+            ))}
+          </nav>
+          <div class="who">
+            {profile && <Avatar class="avatar-small" url={profile.avatar_url} name={profile.nickname} />}
+            <span data-test="admin-name">{(profile && profile.nickname) || (info && info.account) || ''}</span>
+            <a class="btn btn-text" href="/" target="_blank" rel="noopener noreferrer">聊天页面</a>
+            <button class="btn btn-text" type="button" onClick={logout}>退出</button>
+          </div>
         </div>
       </header>
-      <main class="content">{page(path, setInfo)}</main>
+      <main class="content">{page(path, setInfo, go)}</main>
+      <Toasts />
     </div>
   );
 }
@@ -96,7 +133,7 @@ function App() {
   }, [signedIn, current]);
   if (path === '/login' || !signedIn) {
     const back = new URLSearchParams(query || '').get('back') || '';
-    return <Login back={back} onSignedIn={(to) => { location.hash = `#${to || HOME}`; }} />;
+    return <Login back={back} onSignedIn={(to) => go(`#${to || HOME}`, { force: true })} />;
   }
   return <Shell path={path} />;
 }

@@ -14,6 +14,7 @@ export function token() {
 }
 
 export function keepToken(value, expiresIn) {
+  markExpired(false);
   localStorage.setItem(KEY, JSON.stringify({
     token: value, expires_at: Date.now() + (Number(expiresIn) || 0) * 1000,
   }));
@@ -21,6 +22,27 @@ export function keepToken(value, expiresIn) {
 
 export function dropToken() {
   localStorage.removeItem(KEY);
+}
+
+// Set when the server stopped accepting a token of this browser, so that sign-in says why it
+// is shown; a first visit, or one after signing out, is a plain sign-in.
+const ENDED = 'zv-admin:expired';
+
+export function sessionExpired() {
+  try {
+    return sessionStorage.getItem(ENDED) === '1';
+  } catch {
+    return false;
+  }
+}
+
+function markExpired(value) {
+  try {
+    if (value) sessionStorage.setItem(ENDED, '1');
+    else sessionStorage.removeItem(ENDED);
+  } catch {
+    // storage disabled: sign-in then says nothing about an expiry
+  }
 }
 
 let expired = () => {};
@@ -37,6 +59,7 @@ export async function call(method, path, { body, query } = {}) {
   const fresh = response.headers.get('new-token');
   if (fresh) keepToken(fresh, response.headers.get('new-expires-in'));
   if (envelope.code === 40100 && path !== '/admin/login_by_account') {
+    if (current) markExpired(true);
     dropToken();
     expired();
     throw new ApiError('auth', envelope.msg || '登录授权失效', { code: 40100 });

@@ -12,6 +12,9 @@ import './chat.css';
 
 const USER_API = '/api/user';
 const NO_MATCH = (text) => `没有找到与“${text}”匹配的指令，换个说法试试吧。`;
+const INTERRUPTED = '页面刷新时这条回复还没有收到，已中断。';
+const WAITING = '正在回复…';
+const CLEAR_QUESTION = '确定清空对话吗？聊天记录将被删除，无法恢复。';
 
 async function get(path) {
   const { envelope } = await send(USER_API + path);
@@ -57,7 +60,7 @@ function ParamForm({ api, message, onSubmit, disabled }) {
   );
 }
 
-function Message({ m, profile, apis, onAction, onForm }) {
+function Message({ m, profile, apis, onAction, onForm, onResend }) {
   if (m.who === 'system') {
     return <li class="system" role="alert">{m.text}</li>;
   }
@@ -74,6 +77,16 @@ function Message({ m, profile, apis, onAction, onForm }) {
     );
   } else if (m.kind === 'reply') body = <Reply reply={m.reply} onAction={onAction} />;
   else if (m.kind === 'error') body = <Html class="html failure" html={m.html} />;
+  else if (m.kind === 'interrupted') {
+    body = (
+      <div class="text interrupted">
+        <p>{INTERRUPTED}</p>
+        {m.apiId !== undefined && (
+          <button class="btn btn-default is-plain" type="button" onClick={() => onResend(m)}>重新发送</button>
+        )}
+      </div>
+    );
+  }
   else if (m.kind === 'notice') {
     body = <div class="text notice-run">{m.pending && <span class="spinner" aria-hidden="true" />} <LongText text={m.text} /></div>;
   } else if (m.kind === 'form') {
@@ -168,9 +181,12 @@ function App() {
   };
 
   async function runApi(api, params, content, typed) {
-    const pending = api.starting_execution
-      ? { id: newId(), who: 'bot', kind: 'notice', text: api.starting_execution, pending: true } : null;
-    if (pending) push(pending);
+    // The running reply holds its place, with what a reload needs to offer sending it again.
+    const pending = {
+      id: newId(), who: 'bot', kind: 'notice', text: api.starting_execution || WAITING, pending: true,
+      apiId: api.id, params, content,
+    };
+    push(pending);
     setBusy((n) => n + 1);
     try {
       const { envelope } = await send(`${USER_API}/my_bot/get_my_bot_user_own_api_response`, {
@@ -179,9 +195,9 @@ function App() {
       const answer = envelope.code === 200
         ? { id: newId(), who: 'bot', kind: 'reply', reply: envelope.data || {} }
         : { id: newId(), who: 'bot', kind: 'error', html: envelope.msg || `错误码 ${envelope.code}` };
-      if (pending) replace(pending.id, answer); else push(answer);
+      replace(pending.id, answer);
     } catch (err) {
-      if (pending) remove(pending.id);
+      remove(pending.id);
       // The typed text comes back into the box, unless something new was typed meanwhile.
       push({ id: newId(), who: 'system', kind: 'alert', text: typed ? `${err.message}（输入的内容已放回输入框）` : err.message });
       if (typed) setInput((now) => (now ? now : typed));
@@ -233,7 +249,18 @@ function App() {
     runApi(api, params, m.content || api.command, '');
   }
 
+  function resend(m) {
+    const api = apis.find((a) => a.id === m.apiId);
+    if (!api) {
+      replace(m.id, { id: m.id, who: 'bot', kind: 'text', text: '此接口已不可用。' });
+      return;
+    }
+    remove(m.id);
+    runApi(api, m.params || {}, m.content || api.command, '');
+  }
+
   function clearConversation() {
+    if (!window.confirm(CLEAR_QUESTION)) return;
     update(() => (defaults ? greetingsFrom(defaults) : []));
     setInput('');
     setTip('');
@@ -251,7 +278,7 @@ function App() {
   const logo = site && site.is_show_logo && safeUrl(mediaUrl(site.logo_src, site.logo_src_type));
   const shortcuts = commands.slice(0, 12);
   return (
-    <div class="chat">
+    <main class="chat">
       <header class="top">
         {logo ? <img class="logo" src={logo} alt="" /> : null}
         <div class="titles">
@@ -269,7 +296,8 @@ function App() {
       <ol class="messages" ref={listRef} aria-live="polite" aria-label="对话" onScroll={onScroll}
         onLoadCapture={toBottom} onLoadedMetadataCapture={toBottom}>
         {messages.map((m) => (
-          <Message key={m.id} m={m} profile={profile} apis={apis} onAction={onAction} onForm={onForm} />
+          <Message key={m.id} m={m} profile={profile} apis={apis} onAction={onAction} onForm={onForm}
+            onResend={resend} />
         ))}
       </ol>
       <form class="composer" onSubmit={(e) => { e.preventDefault(); submitBox(); }}>
@@ -290,7 +318,7 @@ function App() {
           </button>
         </div>
       </form>
-    </div>
+    </main>
   );
 }
 

@@ -53,12 +53,21 @@ export function bounded(messages) {
   return chosen.reverse();
 }
 
+// A reply still running when the page went away will not come back: its place says so, and
+// keeps what is needed to ask again.
+function restored(m) {
+  if (!m.pending) return m;
+  return { id: m.id, who: 'bot', kind: 'interrupted', apiId: m.apiId, params: m.params, content: m.content };
+}
+
+// Alerts are about the moment they were shown in, so they are not kept.
+const lasting = (m) => m && m.who !== 'system';
+
 export function loadConversation() {
   try {
     const saved = JSON.parse(localStorage.getItem(KEY) || 'null');
     if (!saved || !Array.isArray(saved.messages)) return [];
-    // A reply still running when the page went away will not come back.
-    return bounded(saved.messages.filter((m) => m && !m.pending));
+    return bounded(saved.messages.filter(lasting).map(restored));
   } catch {
     return [];
   }
@@ -66,7 +75,7 @@ export function loadConversation() {
 
 export function saveConversation(messages) {
   try {
-    localStorage.setItem(KEY, JSON.stringify({ messages: bounded(messages) }));
+    localStorage.setItem(KEY, JSON.stringify({ messages: bounded(messages.filter(lasting)) }));
   } catch {
     // Storage full or disabled: the conversation then lasts as long as the page.
   }

@@ -37,6 +37,10 @@ DOMPurify.addHook('afterSanitizeAttributes', (node) => {
     node.setAttribute('target', '_blank');
     node.setAttribute('rel', 'noopener noreferrer');
   }
+  // A picture without a text alternative is named as one, so screen readers say what it is.
+  if (node.tagName === 'IMG' && !node.hasAttribute('alt')) {
+    node.setAttribute('alt', node.getAttribute('title') || '图片');
+  }
   // Only pictures take a size, and the stylesheet bounds it to the bubble.
   if (node.tagName !== 'IMG') {
     node.removeAttribute?.('width');

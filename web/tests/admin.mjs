@@ -34,7 +34,8 @@ export default async function (browser, p) {
   // Sign-in: a wrong password shows the server's answer with the hint.
   await page.goto(p.url + '/admin');
   await page.getByRole('heading', { name: '管理后台' }).waitFor();
-  await shot(page, 'admin-login-desktop');
+  await seeText(page.locator('[data-test=login-reason]'), '请使用管理员账户登录');
+  assert.equal(await page.getByText('登录已失效').count(), 0, 'a first visit is no expiry');
   await signIn(page, 'not-the-password');
   await seeText(notice(page), '密码错误');
   await signIn(page, p.password);
@@ -199,13 +200,15 @@ export default async function (browser, p) {
   await page.getByRole('link', { name: '站点设置' }).click();
   await page.getByRole('form', { name: '登录' }).waitFor();
   assert.match(new URL(page.url()).hash, /^#\/login\?back=%2Fsite$/);
+  await seeText(page.locator('[data-test=login-reason]'), '登录已失效，请重新登录');
   await signIn(page, p.password);
   await page.getByLabel('站点标题').waitFor();
   assert.equal(await page.getByLabel('站点标题').inputValue(), '测试站点');
 
-  // Logout.
+  // Logout: a plain sign-in again.
   await page.getByRole('button', { name: '退出' }).click();
   await page.getByRole('form', { name: '登录' }).waitFor();
+  await seeText(page.locator('[data-test=login-reason]'), '请使用管理员账户登录');
   assert.equal(await storedToken(page), undefined);
   assert.deepEqual(page.errors, []);
 }

@@ -122,13 +122,40 @@ export default async function (browser, p) {
   await seeText(lastBot(page), '返回格式中未包含这些字段');
   assert.equal(await page.locator('li.msg').count(), before);
 
-  // A network failure: a clear message, and the box keeps the typed text.
+  // A network failure: a clear message, and the box keeps the typed text. The alert is about
+  // that moment: a reload does not bring it back.
   await context.setOffline(true);
   await sendText(page, '水果');
   await seeText(page.locator('.system').last(), '网络连接失败');
   assert.equal(await page.getByLabel('消息').inputValue(), '水果');
   await context.setOffline(false);
   await page.getByLabel('消息').fill('');
+  await page.reload();
+  await seeText(lastBot(page), '返回格式中未包含这些字段');
+  assert.equal(await page.locator('.system').count(), 0, 'alerts are not kept');
+
+  // A reply still running at a reload is marked as interrupted, and can be sent again.
+  await sendText(page, '慢回复');
+  await seeText(lastBot(page), '正在回复…');
+  await page.reload();
+  const interrupted = page.locator('li.msg[data-kind=interrupted]');
+  await seeText(interrupted, '已中断');
+  assert.equal(await page.getByText('正在回复…').count(), 0, 'no spinner left from before the reload');
+  await shot(page, 'chat-interrupted-desktop');
+  await interrupted.getByRole('button', { name: '重新发送' }).click();
+  await seeText(lastBot(page), '慢慢来', 10000);
+  assert.equal(await interrupted.count(), 0, 'the note gives way to the answer');
+
+  // 清空对话 asks first: no keeps the conversation, yes leaves the greetings alone.
+  const kept = await page.locator('li.msg').count();
+  page.dismissDialogs = true;
+  await page.getByRole('button', { name: '清空对话' }).click();
+  page.dismissDialogs = false;
+  assert.ok(page.dialogs.at(-1).includes('确定清空对话吗'), page.dialogs.join());
+  assert.equal(await page.locator('li.msg').count(), kept);
+  await page.getByRole('button', { name: '清空对话' }).click();
+  await until(async () => (await page.locator('li.msg').count()) === 2, 'only the greetings');
+  await seeText(list, '你好，我是机器人小助理');
 
   // Phone width: no sideways scrolling, the box still at hand.
   const phone = await open(browser, hosts, PHONE);
@@ -136,6 +163,11 @@ export default async function (browser, p) {
   await seeText(phone.page.locator('ol.messages'), '你好，我是机器人小助理');
   await sendText(phone.page, '水果');
   await seeText(lastBot(phone.page), '名称：香蕉');
+  // A long button label wraps inside its bubble.
+  const long = lastBot(phone.page).getByRole('button', { name: p.longLabel });
+  const [bubble, label] = [await lastBot(phone.page).locator('.bubble').boundingBox(), await long.boundingBox()];
+  assert.ok(label.x + label.width <= bubble.x + bubble.width + 0.5 && label.height > 40,
+    `label ${JSON.stringify(label)} inside bubble ${JSON.stringify(bubble)}`);
   const width = await phone.page.evaluate(() => document.documentElement.scrollWidth);
   assert.ok(width <= PHONE.width, `no sideways scrolling at 360 px (page is ${width} px wide)`);
   await shot(phone.page, 'chat-phone');

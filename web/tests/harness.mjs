@@ -74,10 +74,12 @@ export async function open(browser, hosts, viewport = DESKTOP) {
   const page = await context.newPage();
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(String(e)));
+  // Dialogs are recorded and accepted; a scenario sets page.dismissDialogs to answer no.
   page.dialogs = [];
+  page.dismissDialogs = false;
   page.on('dialog', (d) => {
-    page.dialogs.push(d.message());
-    d.accept();
+    page.dialogs.push(d.type() === 'beforeunload' ? 'beforeunload' : d.message());
+    if (page.dismissDialogs) d.dismiss(); else d.accept();
   });
   return { context, page };
 }

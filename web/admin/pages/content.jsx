@@ -4,7 +4,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { Html } from '../../shared/reply.jsx';
 import { ButtonEditor } from '../buttons.jsx';
 import { deleteRow, read, write } from '../session.js';
-import { Field, Notice, confirmDelete, int, useRunner } from '../ui.jsx';
+import { Field, Notice, confirmDelete, int, mayDiscard, useForm, useRunner } from '../ui.jsx';
 
 export const MESSAGES = {
   title: '默认消息',
@@ -41,8 +41,9 @@ export const COMMANDS = {
 };
 
 function RowForm({ config, initial, onSaved, onCancel }) {
-  const [values, set] = useState(initial);
-  const runner = useRunner();
+  const form = useForm(initial);
+  const { values, set } = form;
+  const runner = useRunner({ inline: true });
   const editing = !!initial.id;
   async function save(e) {
     e.preventDefault();
@@ -51,78 +52,88 @@ function RowForm({ config, initial, onSaved, onCancel }) {
     if (editing) Object.assign(body, { id: initial.id, status: values.status ? 1 : 0 });
     const ok = await runner.run(() => write(editing ? 'PUT' : 'POST',
       editing ? config.paths.update : config.paths.add, body));
-    if (ok) onSaved(ok.msg);
+    if (ok) {
+      form.saved();
+      onSaved();
+    }
   }
+  const name = editing ? `编辑${config.what}` : `添加${config.what}`;
   return (
-    <form class="card form" onSubmit={save} aria-label={editing ? `编辑${config.what}` : `添加${config.what}`}>
-      <h3>{editing ? `编辑${config.what}` : `添加${config.what}`}</h3>
-      <Notice runner={runner} />
+    <form class="card form" onSubmit={save} noValidate aria-label={name}>
+      <h2>{name}</h2>
       <div class="grid">
-        {config.fields.map(([k, label, type]) => (
-          <Field key={k} label={label} name={k} type={type} values={values} set={set} wide={type === 'textarea'} />
+        {config.fields.map(([k, label, type], i) => (
+          <Field key={k} label={label} name={k} type={type} values={values} set={set} wide={type === 'textarea'}
+            focus={i === 0} />
         ))}
         <Field label="权重（大的在前）" name="weight" type="number" values={values} set={set} />
         {editing && <Field label="启用" name="status" type="checkbox" values={values} set={set} />}
       </div>
+      <Notice runner={runner} />
       <div class="actions">
         <button class="btn btn-primary" type="submit" disabled={runner.busy}>保存</button>
-        <button class="btn btn-default is-plain" type="button" onClick={onCancel}>取消</button>
+        <button class="btn btn-default is-plain" type="button" onClick={() => mayDiscard(form) && onCancel()}>取消</button>
       </div>
     </form>
   );
 }
 
+const editOf = ({ buttons, ...row }) => ({ ...row, weight: String(row.weight ?? 0), status: row.status === 1 });
+
+// The add form and each row's edit form open and close on their own, so opening one never
+// closes another that holds typed text.
 export function ContentPage({ config }) {
   const [rows, setRows] = useState(null);
-  const [editing, setEditing] = useState(null);
+  const [adding, setAdding] = useState(false);
+  const [editing, setEditing] = useState(() => new Set());
   const runner = useRunner();
 
-  async function load(message) {
-    const ok = await runner.run(async () => {
-      setRows((await read(config.paths.list)) || []);
-      return { msg: message };
-    }, { quiet: !message });
-    return ok;
+  async function load() {
+    await runner.run(async () => { setRows((await read(config.paths.list)) || []); }, { quiet: true });
   }
   useEffect(() => { load(); }, [config]);
+
+  const edit = (id, open) => setEditing((now) => {
+    const next = new Set(now);
+    if (open) next.add(id); else next.delete(id);
+    return next;
+  });
 
   async function remove(row) {
     if (!confirmDelete(`${config.what}“${config.heading(row)}”`)) return;
     const ok = await runner.run(() => deleteRow(config.paths.remove, row.id));
-    if (ok) load(ok.msg);
+    if (ok) load();
   }
 
   const blank = Object.fromEntries([...config.fields.map(([k]) => [k, '']), ['weight', '0']]);
-  const editOf = (row) => ({ ...row, weight: String(row.weight ?? 0), status: row.status === 1 });
   return (
     <section class="page">
       <header class="page-head">
         <div>
-          <h2>{config.title}</h2>
+          <h1>{config.title}</h1>
           <p class="hint">{config.intro}</p>
         </div>
-        <button class="btn btn-primary" type="button" onClick={() => setEditing(blank)}>添加{config.what}</button>
+        <button class="btn btn-primary" type="button" onClick={() => setAdding(true)} disabled={adding}>添加{config.what}</button>
       </header>
-      <Notice runner={runner} />
-      {editing && !editing.id && (
-        <RowForm config={config} initial={editing} onCancel={() => setEditing(null)}
-          onSaved={(msg) => { setEditing(null); load(msg); }} />
+      {adding && (
+        <RowForm config={config} initial={blank} onCancel={() => setAdding(false)}
+          onSaved={() => { setAdding(false); load(); }} />
       )}
       {rows === null && <p class="hint"><span class="spinner" /> 正在加载…</p>}
       {rows && rows.length === 0 && <p class="card hint">还没有{config.what}。</p>}
       {rows && rows.map((row) => (
         <article class="card item" key={row.id} data-id={row.id}>
-          {editing && editing.id === row.id ? (
-            <RowForm config={config} initial={editing} onCancel={() => setEditing(null)}
-              onSaved={(msg) => { setEditing(null); load(msg); }} />
+          {editing.has(row.id) ? (
+            <RowForm config={config} initial={editOf(row)} onCancel={() => edit(row.id, false)}
+              onSaved={() => { edit(row.id, false); load(); }} />
           ) : (
             <>
               <header class="item-head">
-                <h3>{config.heading(row)}</h3>
+                <h2>{config.heading(row)}</h2>
                 <span class={`tag ${row.status === 1 ? 'on' : 'off'}`}>{row.status === 1 ? '启用' : '停用'}</span>
                 <span class="hint">权重 {row.weight}</span>
                 <span class="spacer" />
-                <button class="btn btn-text" type="button" onClick={() => setEditing(editOf(row))}>编辑</button>
+                <button class="btn btn-text" type="button" onClick={() => edit(row.id, true)}>编辑</button>
                 <button class="btn btn-text danger" type="button" onClick={() => remove(row)}>删除</button>
               </header>
               <Html class="html preview-html reply-box" html={row.content} />
@@ -131,7 +142,7 @@ export function ContentPage({ config }) {
           <details class="item-buttons">
             <summary>按钮（{(row.buttons || []).length}）</summary>
             <ButtonEditor buttons={row.buttons} ownerKey={config.ownerKey} ownerId={row.id}
-              paths={config.buttonPaths} onChanged={(msg) => load(msg)} />
+              paths={config.buttonPaths} onChanged={load} />
           </details>
         </article>
       ))}
