@@ -6,6 +6,7 @@ MariaDB and Redis come from scripts/with-servers (ZV_TEST_MYSQL_PORT, ZV_TEST_RE
 import contextlib
 import http.client
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -19,6 +20,13 @@ import yaml
 
 SOURCE_DIR = Path(os.environ.get("ZV_SOURCE_DIR", Path(__file__).resolve().parents[2]))
 BINARY = Path(os.environ.get("ZV_BINARY", SOURCE_DIR / "build" / "vo-ded-ide"))
+
+# Against a sanitizer build (scripts/sanitized-test), a report in the standard error of a server
+# fails the test during which it was written, or the run when a server wrote it on its way out
+# after the last test that used it.
+SANITIZED = os.environ.get("ZV_SANITIZED") == "1"
+SANITIZER_REPORT = re.compile(r"ERROR: (?:Address|Leak)Sanitizer|runtime error:")
+_servers = []  # every Server of the run, with how much of its stderr was checked
 
 
 # Ports below the kernel's ephemeral range (32768 and up): a port handed out by bind(0) can be
@@ -78,6 +86,8 @@ class Server:
         self.port = None
         self.stdout_path = root / "stdout.log"
         self.stderr_path = root / "stderr.log"
+        self.sanitizer_checked = 0
+        _servers.append(self)
 
     @property
     def url(self):
@@ -196,6 +206,33 @@ def serving(server):
     port = free_port()
     server.write_config({"zv_app": {"port": port}})
     return server.start(port=port)
+
+
+def new_sanitizer_reports():
+    reports = []
+    for s in _servers:
+        text = s.stderr()
+        match = SANITIZER_REPORT.search(text, s.sanitizer_checked)
+        s.sanitizer_checked = len(text)
+        if match:
+            start = text.rfind("\n", 0, match.start()) + 1
+            reports.append(f"{s.stderr_path}:\n{text[start:start + 4000]}")
+    return reports
+
+
+@pytest.fixture(autouse=True)
+def sanitizer_reports():
+    """Set up before, so torn down after, the fixtures that stop the test's servers: a leak is
+    reported when a server exits."""
+    yield
+    if SANITIZED and (reports := new_sanitizer_reports()):
+        pytest.fail("sanitizer report in server stderr:\n" + "\n".join(reports), pytrace=False)
+
+
+def pytest_sessionfinish(session, exitstatus):
+    if SANITIZED and (reports := new_sanitizer_reports()):
+        print("\nsanitizer report in server stderr:\n" + "\n".join(reports))
+        session.exitstatus = 1
 
 
 def pytest_configure(config):

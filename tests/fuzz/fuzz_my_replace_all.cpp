@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!answer.is_object()) return 0;  // the caller rejects any other answer
 
     auto [filled, err] = user::myBotService::myReplaceAll(tmpl, answer);
-    if (err) {
+    if (!err.ok()) {
         static const std::string head = "<span style='color:red;'>返回格式中未包含这些字段：";
-        if (err->what().rfind(head, 0) != 0) std::abort();
+        if (err.error().what().rfind(head, 0) != 0) std::abort();
         if (filled.find("字段不存在]") == std::string::npos) std::abort();
     }
     // Text without a placeholder opening comes back unchanged.

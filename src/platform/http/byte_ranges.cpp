@@ -35,6 +35,10 @@ std::optional<std::vector<ByteRange>> ParseRange(std::string_view header, int64_
             int64_t n = number(b);
             if (n < 0) return std::nullopt;
             if (n > size) n = size;
+            if (n == 0) {  // a suffix of no bytes selects nothing, like a start past the end
+                noOverlap = true;
+                continue;
+            }
             r = {size - n, n};
         } else {
             int64_t start = number(a);
