@@ -14,6 +14,11 @@
 namespace zv::log {
 namespace {
 
+// Set once the flusher is destroyed at exit. Writers owned by objects made before it (the
+// application's) go after it, and must not reach it then. Constant-initialised, so it is never
+// destroyed itself.
+std::atomic<bool> flusherGone{false};
+
 // The one thread that writes every batch writer's text.
 class Flusher {
   public:
@@ -49,6 +54,7 @@ class Flusher {
         cv_.notify_all();
         thread_.join();
         FlushAll();
+        flusherGone = true;
     }
 
     void Loop(std::stop_token stop) {
@@ -86,7 +92,7 @@ BatchWriter::BatchWriter(std::function<void(std::string_view)> sink) : sink_(std
 }
 
 BatchWriter::~BatchWriter() {
-    Flusher::Get().Remove(this);
+    if (!flusherGone) Flusher::Get().Remove(this);
     Flush();
 }
 
@@ -97,7 +103,7 @@ void BatchWriter::Append(std::string_view text) {
         buffer_.append(text);
         large = buffer_.size() >= kSoonBytes;
     }
-    if (large) Flusher::Get().Soon();
+    if (large && !flusherGone) Flusher::Get().Soon();
 }
 
 void BatchWriter::Flush() {
