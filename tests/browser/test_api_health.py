@@ -5,7 +5,7 @@ import socket
 import time
 
 from content import add_api
-from installation import ADMIN_PASSWORD, admin_token
+from installation import ADMIN_PASSWORD, admin_token, clear_api_health
 
 EXECUTE = "/zv/api/user/my_bot/get_my_bot_user_own_api_response"
 HEALTH = "/zv/api/admin/my_bot/get_my_bot_user_own_apis_health"
@@ -46,7 +46,8 @@ TEXTS = {"not_json": "解析 JSON 出错", "missing_field": "返回格式中未�
          "http_error": "HTTP 500", "unreachable": "请求api接口失败"}
 
 
-def test_api_health(installed, database, mock_remote, scenario):
+def test_api_health(redis_port, installed, database, mock_remote, scenario):
+    clear_api_health(redis_port)
     mock = mock_remote
     # Each API, the remote's answers in turn and the failure each is (None: a success).
     plans = [

@@ -111,3 +111,13 @@ def admin_token(server, password=ADMIN_PASSWORD):
     body = envelope(server.post(ADMIN_LOGIN, json={"account": "admin", "password": password}))
     assert body["code"] == 200, body
     return "Bearer " + body["data"]["access_token"]
+
+
+def clear_api_health(redis_port):
+    """Forgets the custom APIs' health figures: every instance of every earlier test shares them
+    (they outlive restarts), and API ids repeat across test databases."""
+    import redis
+    r = redis.Redis(port=redis_port)
+    stale = list(r.scan_iter("*_api_health:*"))
+    if stale:
+        r.delete(*stale)

@@ -4,11 +4,9 @@ recent failures keep neither the token nor the remote's answer."""
 
 import time
 
-import redis
-
 from bot_site import add_api, bot_site, run_api
 from conftest import Server, make_deployment
-from installation import admin_token, start_installed
+from installation import admin_token, clear_api_health, start_installed
 from mock_remote import closed_port
 
 HEALTH = "/zv/api/admin/my_bot/get_my_bot_user_own_apis_health"
@@ -33,10 +31,7 @@ def await_calls(server, auth, total, timeout=15.0):
 
 
 def test_figures_from_two_instances(tmp_path, mysql_port, redis_port):
-    r = redis.Redis(port=redis_port)
-    stale = list(r.scan_iter("*_api_health:*"))
-    if stale:
-        r.delete(*stale)
+    clear_api_health(redis_port)
     with bot_site(tmp_path, mysql_port, redis_port) as (a, database, mock):
         b = Server(make_deployment(tmp_path / "second"))
         try:
