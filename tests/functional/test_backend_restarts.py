@@ -141,6 +141,19 @@ def test_frozen_backends_fail_requests_within_the_deadline(tmp_path, backends):
             finally:
                 os.kill(backend.proc.pid, signal.SIGCONT)
             assert wait_until(lambda: works(server, token), timeout=20), path
+
+        # The same failure again, four times within seconds of its first report (above): the
+        # repeats are counted, not written (at most one entry carries their count).
+        before = server.app_log().count("panic recovered")
+        assert before >= 1
+        os.kill(redis.proc.pid, signal.SIGSTOP)
+        try:
+            for _ in range(4):
+                r = server.get("/zv/api/user/my_bot/get_bot_profile")
+                assert r.status_code != 200 or r.json()["code"] != 200, r.text
+        finally:
+            os.kill(redis.proc.pid, signal.SIGCONT)
+        assert server.app_log().count("panic recovered") - before <= 1
     finally:
         server.stop()
 
