@@ -142,9 +142,6 @@ Result<std::unique_ptr<Connection>> Connection::Open(const ConnectOptions& o) {
     mysql_optionsv(raw, MYSQL_OPT_WRITE_TIMEOUT, &ct);
     conn->statementTimeout_ = o.statementTimeout;
     if (!o.charset.empty()) mysql_optionsv(raw, MYSQL_SET_CHARSET_NAME, o.charset.c_str());
-    // Children preloaded in their owner's statement come as JSON lists, which the server would
-    // otherwise cut at 1 MB.
-    mysql_optionsv(raw, MYSQL_INIT_COMMAND, "SET SESSION group_concat_max_len = 1073741824");
     my_bool off = 0;
     mysql_optionsv(raw, MYSQL_OPT_RECONNECT, &off);
     unsigned port = o.port > 0 && o.port < 65536 ? static_cast<unsigned>(o.port) : 0;

@@ -24,7 +24,6 @@ std::string BuildSelect(const SelectParts& p) {
         if (i) sql += ",";
         sql += QuoteName(p.columns[i]);
     }
-    for (const auto& e : p.expressions) sql += "," + e;
     sql += " FROM " + QuoteName(p.table);
     std::string w = JoinWhere(p.where);
     if (!w.empty()) sql += " WHERE " + w;

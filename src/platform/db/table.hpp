@@ -24,8 +24,6 @@
 namespace zv::db {
 
 using Json = nlohmann::ordered_json;
-// Children read as JSON lists built by the database (looked up by name, so not ordered).
-using Aggregate = nlohmann::json;
 
 // Conditions and order of one level of children (the same shape as a query's).
 struct PreloadSpec {
@@ -45,7 +43,6 @@ int64_t NowMillis();
 // The SQL of a select: columns, conditions, order and limit.
 struct SelectParts {
     std::vector<std::string> columns;
-    std::vector<std::string> expressions;  // raw, after the columns (preloaded children)
     std::string table;
     std::vector<std::string> where;  // joined with AND, each in parentheses when several
     std::string order;
@@ -135,18 +132,6 @@ class Table {
         rel.hasChildren = [member](const T& r) {
             const auto& list = static_cast<const B&>(r).*member;
             return list && !list->empty();
-        };
-        rel.aggregable = [child](const PreloadNode& node) { return child().Aggregable(node); };
-        rel.aggregate = [linkColumn, child](const Table& self, const PreloadNode& node,
-                                            std::string& sql, Args& args) {
-            child().AggregateLinked(self, linkColumn, node, sql, args);
-        };
-        rel.assign = [member, child](T& owner, const Aggregate* list, const PreloadNode& node) {
-            auto& children = (static_cast<B&>(owner).*member).emplace();
-            if (list == nullptr || !list->is_array()) return;
-            children.reserve(list->size());
-            for (const auto& element : *list)
-                children.push_back(child().FromAggregate(element, node));
         };
         relations_.emplace(std::move(key), std::move(rel));
         return *this;
@@ -311,86 +296,6 @@ class Table {
         return out;
     }
 
-    // ---- children loaded in their owner's statement ----
-    // Every level of the preloads can come as JSON lists built by the database, so an owner and
-    // all its children are read with one statement (one round trip) instead of one a level.
-
-    bool Aggregable(const std::map<std::string, PreloadNode>& preloads) const {
-        for (const auto& [key, node] : preloads) {
-            auto it = relations_.find(key);
-            if (it == relations_.end() || !it->second.aggregable || !it->second.aggregable(node))
-                return false;
-        }
-        return true;
-    }
-    bool Aggregable(const PreloadNode& node) const { return Aggregable(node.children); }
-
-    // The owner's extra select expressions, one a relation, in the order of preloads.
-    void AggregateColumns(const std::map<std::string, PreloadNode>& preloads,
-                          std::vector<std::string>& expressions, Args& args) const {
-        for (const auto& [key, node] : preloads) {
-            std::string sql;
-            relations_.at(key).aggregate(*this, node, sql, args);
-            expressions.push_back(std::move(sql));
-        }
-    }
-
-    // (SELECT JSON_ARRAYAGG(JSON_OBJECT(...) ORDER BY ...) FROM child WHERE link = owner.pk ...)
-    template <class O>
-    void AggregateLinked(const Table<O>& owner, const std::string& linkColumn,
-                         const PreloadNode& node, std::string& sql, Args& args) const {
-        const std::string me = QuoteName(schema_.table);
-        const std::string pk = me + "." + QuoteName(schema_.columns[PrimaryKeyIndex()].name);
-        sql += "(SELECT JSON_ARRAYAGG(JSON_OBJECT(";
-        for (size_t i = 0; i < schema_.columns.size(); ++i) {
-            if (i) sql += ",";
-            sql += QuoteText(schema_.columns[i].name) + "," + me + "." +
-                   QuoteName(schema_.columns[i].name);
-        }
-        for (const auto& [key, grandchild] : node.children) {
-            sql += "," + QuoteText(key) + ",";
-            relations_.at(key).aggregate(*this, grandchild, sql, args);
-        }
-        // Ties keep the order of their primary keys, as rows read by an index of the link do.
-        sql += ") ORDER BY " + (node.spec.order.empty() ? pk : node.spec.order + "," + pk);
-        sql += ") FROM " + me + " WHERE " + me + "." + QuoteName(linkColumn) + " = " +
-               QuoteName(owner.name()) + "." +
-               QuoteName(owner.schema().columns[owner.PrimaryKeyIndex()].name);
-        if (!node.spec.where.empty()) {
-            sql += " AND (" + node.spec.where + ")";
-            args.insert(args.end(), node.spec.args.begin(), node.spec.args.end());
-        }
-        sql += ")";
-    }
-
-    // A record from one element of such a list: its columns by name, then its own children.
-    T FromAggregate(const Aggregate& object, const PreloadNode& node) const {
-        T r{};
-        if (!object.is_object()) return r;
-        for (size_t i = 0; i < schema_.columns.size(); ++i) {
-            auto it = object.find(schema_.columns[i].name);
-            if (it == object.end() || it->is_null()) continue;
-            ops_[i].set(r, ValueOf(*it));
-        }
-        AssignAggregates(r, object, node.children);
-        return r;
-    }
-    void AssignAggregates(T& r, const Aggregate& object,
-                          const std::map<std::string, PreloadNode>& preloads) const {
-        for (const auto& [key, node] : preloads) {
-            auto it = object.find(key);
-            relations_.at(key).assign(r, it == object.end() ? nullptr : &*it, node);
-        }
-    }
-    static Value ValueOf(const Aggregate& v) {
-        if (v.is_number_integer()) return Value(v.get<int64_t>());
-        if (v.is_number_unsigned()) return Value(static_cast<int64_t>(v.get<uint64_t>()));
-        if (v.is_number_float()) return Value(v.get<double>());
-        if (v.is_boolean()) return Value(v.get<bool>());
-        if (v.is_string()) return Value(v.get<std::string>());
-        return Value();
-    }
-
     // Loads the preloads of a level into already read records.
     Status LoadRelations(Session& s, std::vector<T*>& owners,
                          const std::map<std::string, PreloadNode>& preloads, const Loc& loc) const {
@@ -516,11 +421,6 @@ class Table {
             load;
         std::function<Status(const Table&, Session&, T&, const Loc&)> insertChildren;
         std::function<bool(const T&)> hasChildren;
-        // Loading in the owner's own statement (children as a JSON list), where the relation
-        // allows it: the subquery, and the reading of its list into an owner.
-        std::function<bool(const PreloadNode&)> aggregable;
-        std::function<void(const Table&, const PreloadNode&, std::string&, Args&)> aggregate;
-        std::function<void(T&, const Aggregate*, const PreloadNode&)> assign;
     };
 
     static Value ToValue(int64_t v) { return Value(v); }
@@ -713,9 +613,6 @@ class Query {
     Result<std::vector<T>> Run(Session& s, const std::string& order, int64_t limit, bool first,
                                const Loc& loc) const {
         auto [parts, idx] = Parts(order, limit);
-        if (!preloads_.empty() && table_->Aggregable(preloads_)) {
-            return RunAggregated(s, std::move(parts), idx, first, loc);
-        }
         std::string sql = BuildSelect(parts);
         auto rows = first ? s.QueryFirst(sql, args_, loc) : s.Query(sql, args_, loc);
         if (!rows) return rows.error();
@@ -725,41 +622,6 @@ class Query {
             for (auto& r : out) ptrs.push_back(&r);
             if (auto st = table_->LoadRelations(s, ptrs, preloads_, loc); !st.ok())
                 return st.error();
-        }
-        return out;
-    }
-
-    // The records and every preloaded level in one statement: each relation is a column of JSON.
-    Result<std::vector<T>> RunAggregated(Session& s, SelectParts parts,
-                                         const std::vector<size_t>& idx, bool first,
-                                         const Loc& loc) const {
-        Args args;
-        table_->AggregateColumns(preloads_, parts.expressions, args);
-        args.insert(args.end(), args_.begin(), args_.end());
-        std::string sql = BuildSelect(parts);
-        auto rows = first ? s.QueryFirst(sql, args, loc) : s.Query(sql, args, loc);
-        if (!rows) return rows.error();
-        auto& table = rows.value();
-        std::vector<Value> lists;  // the JSON columns, taken out before the records are read
-        std::vector<T> out;
-        out.reserve(table.rows.size());
-        for (auto& row : table.rows) {
-            Aggregate object = Aggregate::object();
-            size_t column = idx.size();
-            for (const auto& [key, node] : preloads_) {
-                if (column < row.size() && !row[column].isNull()) {
-                    auto parsed = Aggregate::parse(std::move(row[column]).asText(), nullptr, false);
-                    if (parsed.is_discarded()) return Error("sql: unreadable children of " + key);
-                    object[key] = std::move(parsed);
-                }
-                ++column;
-            }
-            row.resize(std::min(row.size(), idx.size()));
-            Rows one;
-            one.rows.push_back(std::move(row));
-            T r = std::move(table_->Decode(one, idx).front());
-            table_->AssignAggregates(r, object, preloads_);
-            out.push_back(std::move(r));
         }
         return out;
     }

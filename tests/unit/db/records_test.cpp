@@ -170,14 +170,12 @@ TEST_F(Records, PreloadIsNullUnlessLoadedAndEmptyListWhenNone) {
     EXPECT_TRUE(j[1]["buttons"].is_array());
     EXPECT_TRUE(j[1]["buttons"].empty());
     auto entries = log_->entries();
-    ASSERT_EQ(entries.size(), 1u);  // owners and children in one statement
-    EXPECT_NE(entries[0].find(" ORDER BY weight  DESC,`my_bot_command_buttons`.`id`) FROM "
-                              "`my_bot_command_buttons` WHERE "
-                              "`my_bot_command_buttons`.`my_bot_command_id` = "
-                              "`my_bot_commands`.`id` AND (status = 1)) FROM `my_bot_commands` "
-                              "WHERE status = 1 ORDER BY weight desc,id asc"),
+    ASSERT_EQ(entries.size(), 2u);  // one query per level
+    EXPECT_NE(entries[1].find("(`my_bot_command_buttons`.`my_bot_command_id` IN (" +
+                              std::to_string(first.Id) + "," + std::to_string(second.Id) +
+                              ")) AND (status = 1) ORDER BY weight  DESC"),
               std::string::npos)
-        << entries[0];
+        << entries[1];
 
     // Deleting the owner leaves its buttons.
     ASSERT_TRUE(MyBotCommandTable().Delete(*db_, first).ok());
