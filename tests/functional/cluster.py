@@ -7,10 +7,9 @@ import os
 import shutil
 import socket
 import subprocess
-import time
 from pathlib import Path
 
-from conftest import SOURCE_DIR, Server, free_port
+from conftest import SOURCE_DIR, Server, free_port, wait_listening
 from installation import SECRET_ENV, install_config
 
 LAYOUT = SOURCE_DIR / "scripts" / "lib" / "instance_layout.sh"
@@ -53,19 +52,6 @@ def shared_port(hosts):
     raise RuntimeError("no port free on every address")
 
 
-def connected(host, port, proc, timeout=30.0):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        if proc.poll() is not None:
-            return False
-        try:
-            with socket.create_connection((host, port), timeout=0.2):
-                return True
-        except OSError:
-            time.sleep(0.05)
-    return False
-
-
 class Instance(Server):
     """A server bound to one loopback address (ZV_HTTP_LISTEN_ADDRESS)."""
 
@@ -84,7 +70,7 @@ class Instance(Server):
 
     def start(self):
         super().start(port=self.port, env=self.env, wait=False)
-        if not connected(self.host, self.port, self.proc):
+        if not wait_listening(self.port, self.proc, host=self.host):
             raise AssertionError(f"instance did not listen on {self.url}:\n{self.stdout()}\n"
                                  f"{self.stderr()}\n{self.app_log()}")
         return self

@@ -49,13 +49,13 @@ def free_port():
     raise RuntimeError("no free port")
 
 
-def wait_listening(port, proc, timeout=30.0):
+def wait_listening(port, proc, timeout=30.0, host="127.0.0.1"):
     deadline = time.time() + timeout
     while time.time() < deadline:
         if proc.poll() is not None:
             return False
         try:
-            with socket.create_connection(("127.0.0.1", port), timeout=0.2):
+            with socket.create_connection((host, port), timeout=0.2):
                 return True
         except OSError:
             time.sleep(0.05)

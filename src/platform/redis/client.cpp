@@ -21,36 +21,31 @@ Error Unexpected(const std::string& command, const Value& v) {
 
 }  // namespace
 
-Result<Value> Client::Command(const std::vector<std::string>& args) {
-    // A connection that sat idle may have been closed by the server (restart, idle timeout);
-    // one retry on a fresh connection hides that from the caller.
+// Runs `run` on a leased connection. A connection that sat idle may have been closed by the
+// server (restart, idle timeout); one retry on a fresh connection hides that from the caller.
+template <class Run>
+auto Client::OnConnection(Run run) -> decltype(run(nullptr).result) {
     for (int attempt = 0;; ++attempt) {
         Result<Lease> lease = pool_.Acquire();
         if (!lease) return lease.error();
-        Outcome out = Execute(lease.value().get(), pool_.options(), args);
+        auto out = run(lease.value().get());
         if (out.transportFailed) {
             bool again = out.retryable && lease.value().reused() && attempt == 0;
             pool_.DropIdle();
             if (again) continue;
         }
-        return std::move(out.reply);
+        return std::move(out.result);
     }
+}
+
+Result<Value> Client::Command(const std::vector<std::string>& args) {
+    return OnConnection([&](redisContext* c) { return Execute(c, pool_.options(), args); });
 }
 
 Result<std::vector<Result<Value>>> Client::Pipeline(
     const std::vector<std::vector<std::string>>& commands) {
     if (commands.empty()) return std::vector<Result<Value>>{};
-    for (int attempt = 0;; ++attempt) {
-        Result<Lease> lease = pool_.Acquire();
-        if (!lease) return lease.error();
-        Outcomes out = ExecuteAll(lease.value().get(), pool_.options(), commands);
-        if (out.transportFailed) {
-            bool again = out.retryable && lease.value().reused() && attempt == 0;
-            pool_.DropIdle();
-            if (again) continue;
-        }
-        return std::move(out.replies);
-    }
+    return OnConnection([&](redisContext* c) { return ExecuteAll(c, pool_.options(), commands); });
 }
 
 Status Client::Ping() {

@@ -55,6 +55,9 @@ class Client {
     void Close() { pool_.Close(); }
 
   private:
+    template <class Run>
+    auto OnConnection(Run run) -> decltype(run(nullptr).result);
+
     Pool pool_;
 };
 

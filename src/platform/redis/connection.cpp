@@ -102,10 +102,10 @@ Outcome Execute(redisContext* c, const Options& options, const std::vector<std::
     if (!reply) {
         out.transportFailed = true;
         out.retryable = Retryable(c, savedErrno);
-        out.reply = Error(TransportText(c, options, savedErrno));
+        out.result = Error(TransportText(c, options, savedErrno));
         return out;
     }
-    out.reply = ReplyValue(*reply);
+    out.result = ReplyValue(*reply);
     return out;
 }
 
@@ -116,7 +116,7 @@ Outcomes ExecuteAll(redisContext* c, const Options& options,
     for (const auto& args : commands) {
         if (Append(c, args) != REDIS_OK) {
             out.transportFailed = true;
-            out.replies = Error(TransportText(c, options, errno));
+            out.result = Error(TransportText(c, options, errno));
             return out;
         }
     }
@@ -129,12 +129,12 @@ Outcomes ExecuteAll(redisContext* c, const Options& options,
             int savedErrno = errno;
             out.transportFailed = true;
             out.retryable = i == 0 && Retryable(c, savedErrno);
-            out.replies = Error(TransportText(c, options, savedErrno));
+            out.result = Error(TransportText(c, options, savedErrno));
             return out;
         }
         replies.push_back(ReplyValue(*reply));
     }
-    out.replies = std::move(replies);
+    out.result = std::move(replies);
     return out;
 }
 
@@ -148,7 +148,7 @@ Result<ContextPtr> Connect(const Options& options) {
     }
     if (!options.password.empty()) {
         Outcome auth = Execute(c.get(), options, {"AUTH", options.password});
-        if (!auth.reply) return auth.reply.error();
+        if (!auth.result) return auth.result.error();
     }
     return c;
 }

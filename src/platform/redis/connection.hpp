@@ -23,7 +23,7 @@ Result<ContextPtr> Connect(const Options& options);
 
 // What happened to one command.
 struct Outcome {
-    Result<Value> reply = Error("");
+    Result<Value> result = Error("");
     bool transportFailed = false;  // the connection is unusable afterwards
     bool retryable = false;        // the server closed or reset it before answering
 };
@@ -33,7 +33,7 @@ Outcome Execute(redisContext* c, const Options& options, const std::vector<std::
 // Several commands in one write, their replies read in order: one round trip. A transport failure
 // fails the whole (its reply holds the error); a command's own error is its element's.
 struct Outcomes {
-    Result<std::vector<Result<Value>>> replies = Error("");
+    Result<std::vector<Result<Value>>> result = Error("");
     bool transportFailed = false;
     bool retryable = false;  // closed or reset before the first reply came
 };
