@@ -67,6 +67,7 @@ int Serve() {
     options.requestIds = env.RequestIds;
     options.workers = static_cast<size_t>(env.HttpWorkers);
     options.queueLength = static_cast<size_t>(env.HttpQueueLength);
+    options.backendDeadline = std::chrono::milliseconds(env.BackendDeadlineMilliseconds);
     options.outgoingCalls = static_cast<size_t>(env.HttpOutgoingCalls);
     options.maxConnections = static_cast<size_t>(env.HttpMaxConnections);
     options.maxBodyBytes = static_cast<uint64_t>(env.HttpMaxBodyBytes);

@@ -6,6 +6,7 @@ import os
 import signal
 import threading
 import time
+from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 import requests
@@ -121,8 +122,9 @@ def test_frozen_backends_fail_requests_within_the_deadline(tmp_path, backends):
     port = free_port()
     server.write_config(install_config(database, redis.port, port))
     deadline_ms = 300
+    # Two workers: a burst larger than that waits for workers held by the frozen backend.
     server.start(port=port, env={**SECRET_ENV, "ZV_BACKEND_DEADLINE_MS": str(deadline_ms),
-                                 "ZV_POOL_WAIT_MS": str(deadline_ms)})
+                                 "ZV_POOL_WAIT_MS": str(deadline_ms), "ZV_HTTP_WORKERS": "2"})
     try:
         token = admin_token(server)
         all_routes_work(server, token)
@@ -131,13 +133,21 @@ def test_frozen_backends_fail_requests_within_the_deadline(tmp_path, backends):
                               (redis, "/zv/api/user/setting/get_setting_of_site")):
             os.kill(backend.proc.pid, signal.SIGSTOP)
             try:
-                begin = time.monotonic()
-                r = server.get(path)
-                took = time.monotonic() - begin
-                failed = r.status_code != 200 or r.json()["code"] != 200
-                assert failed, (path, r.status_code, r.text)
-                # A handful of deadlines at most (the old per-read bound alone was 3 s).
-                assert took < 2.5, (path, took)
+                def timed_get(_):
+                    begin = time.monotonic()
+                    r = server.get(path)
+                    return r, time.monotonic() - begin
+
+                # One alone, then 40 at once: the time spent waiting for a worker counts
+                # against each request's deadline, so none takes the burst's whole length
+                # (40 requests of a deadline or more each, two at a time).
+                for burst in (1, 40):
+                    with ThreadPoolExecutor(burst) as pool:
+                        for r, took in pool.map(timed_get, range(burst)):
+                            failed = r.status_code != 200 or r.json()["code"] != 200
+                            assert failed, (path, r.status_code, r.text)
+                            # A deadline plus a one-second handshake bound at most.
+                            assert took < 2.5, (path, burst, took)
             finally:
                 os.kill(backend.proc.pid, signal.SIGCONT)
             assert wait_until(lambda: works(server, token), timeout=20), path

@@ -12,12 +12,15 @@
 #include <mutex>
 
 #include "platform/core/idle_socket.hpp"
+#include "platform/core/request_deadline.hpp"
 #include "platform/db/statement_watch.hpp"
 
 namespace zv::db {
 namespace {
 
 constexpr size_t kMaxCachedStatements = 256;
+
+constexpr const char* kNoTimeLeft = "sql: the request's deadline passed before the statement ran";
 
 std::once_flag libraryOnce;
 
@@ -134,8 +137,10 @@ Result<std::unique_ptr<Connection>> Connection::Open(const ConnectOptions& o) {
     // a watcher instead, since with a read time-out every read becomes a poll and a second read.
     unsigned ct = o.connectTimeoutSeconds;
     if (o.statementTimeout.count() > 0) {
-        ct = std::min<unsigned>(ct,
-                                static_cast<unsigned>((o.statementTimeout.count() + 999) / 1000));
+        // Whole seconds only, rounded down (to one at least) so the request's time is kept.
+        const auto bound = zv::core::RequestDeadline::Cap(o.statementTimeout);
+        if (bound.count() == 0) return Error(kNoTimeLeft);
+        ct = std::min(ct, std::max(1u, static_cast<unsigned>(bound.count() / 1000)));
     }
     mysql_optionsv(raw, MYSQL_OPT_CONNECT_TIMEOUT, &ct);
     mysql_optionsv(raw, MYSQL_OPT_READ_TIMEOUT, &ct);
@@ -172,10 +177,18 @@ bool Connection::IdleDead() const {
     return broken_ || zv::core::IdleSocketDead(static_cast<int>(mysql_get_socket(mysql_.get())));
 }
 
+std::optional<std::chrono::milliseconds> Connection::NextDeadline() const {
+    const auto own = StatementDeadline::Or(statementTimeout_);
+    const auto left = zv::core::RequestDeadline::Cap(own);
+    if (left.count() == 0 && own.count() > 0) return std::nullopt;
+    return left;
+}
+
 bool Connection::Ping() {
     if (broken_) return false;
-    StatementWatch::Guard watch(static_cast<int>(mysql_get_socket(mysql_.get())),
-                                StatementDeadline::Or(statementTimeout_));
+    const auto deadline = NextDeadline();
+    if (!deadline) return false;
+    StatementWatch::Guard watch(static_cast<int>(mysql_get_socket(mysql_.get())), *deadline);
     if (mysql_ping(mysql_.get()) != 0 || watch.Finish()) {
         broken_ = true;
         timedOut_ = true;
@@ -187,15 +200,16 @@ bool Connection::Ping() {
 
 template <class Step>
 auto Connection::Watched(Step step) -> decltype(step()) {
-    const auto deadline = StatementDeadline::Or(statementTimeout_);
-    StatementWatch::Guard watch(static_cast<int>(mysql_get_socket(mysql_.get())), deadline);
+    const auto deadline = NextDeadline();
+    if (!deadline) return Error(kNoTimeLeft);  // the connection was not touched: it stays usable
+    StatementWatch::Guard watch(static_cast<int>(mysql_get_socket(mysql_.get())), *deadline);
     auto r = step();
     if (watch.Finish()) {
         // Even a statement that got its answer leaves a socket that was shut down.
         broken_ = true;
         timedOut_ = true;
-        return Error("sql: statement ran past its deadline of " + std::to_string(deadline.count()) +
-                     " ms");
+        return Error("sql: statement ran past its deadline of " +
+                     std::to_string(deadline->count()) + " ms");
     }
     return r;
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -83,6 +84,9 @@ class Connection {
     Error ConnError();
     Error StmtError(st_mysql_stmt* stmt);
     Result<ExecResult> RunOnce(std::string_view sql, const Args& args, Rows* out, bool* retry);
+    // The statement deadline (zero: none), cut to what is left of the running request's; none
+    // once that has passed.
+    std::optional<std::chrono::milliseconds> NextDeadline() const;
     // Runs step under the statement deadline; past it the connection is broken and the step
     // fails with the deadline's text.
     template <class Step>

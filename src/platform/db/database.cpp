@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include "platform/core/request_deadline.hpp"
+
 namespace zv::db {
 
 namespace {
@@ -111,7 +113,8 @@ void Database::DropDeadIdle() {
 
 Result<Database::Lease> Database::Acquire(bool forRead) {
     std::unique_lock lock(mu_);
-    const auto deadline = std::chrono::steady_clock::now() + pool_.waitTimeout;
+    const auto deadline =
+        std::chrono::steady_clock::now() + zv::core::RequestDeadline::Cap(pool_.waitTimeout);
     while (true) {
         if (closed_) return Error("sql: database is closed");
         while (!idle_.empty()) {

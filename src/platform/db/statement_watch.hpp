@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "platform/core/request_deadline.hpp"
+
 namespace zv::db {
 
 class StatementWatch {
@@ -28,8 +30,8 @@ class StatementWatch {
     };
 };
 
-// The deadline statements of this thread get while it lives (the installation's migration runs
-// with a longer one than requests do).
+// The deadline statements of this thread get while it lives, in place of the running request's
+// (the installation's migration runs with a longer one than requests do).
 class StatementDeadline {
   public:
     explicit StatementDeadline(std::chrono::milliseconds deadline);
@@ -41,6 +43,7 @@ class StatementDeadline {
 
   private:
     std::chrono::milliseconds saved_;
+    zv::core::RequestDeadline lifted_{zv::core::RequestDeadline::Clock::time_point::max()};
 };
 
 }  // namespace zv::db

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "platform/core/request_deadline.hpp"
 #include "platform/http/file_access.hpp"
 #include "platform/http/request_id.hpp"
 #include "platform/http/request_rules.hpp"
@@ -381,7 +382,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
         // A handler that waits (on a remote service) answers later, from the thread that ends
         // the wait.
         ctx_->OnAnswered(respond);
-        auto task = [run = std::move(run), respond]() {
+        const auto budget = core_.options.backendDeadline;
+        auto task = [run = std::move(run), respond,
+                     until = budget.count() > 0
+                                 ? zv::core::RequestDeadline::Clock::now() + budget
+                                 : zv::core::RequestDeadline::Clock::time_point::max()]() {
+            zv::core::RequestDeadline deadline(until);
             if (run()) respond();
         };
         if (!core_.workers.TryPost(std::move(task))) {

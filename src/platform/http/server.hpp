@@ -26,7 +26,10 @@ struct ServerOptions {
     bool requestIds = false;
     size_t ioThreads = 0;  // 0: one per core
     size_t workers = 64;
-    size_t queueLength = 1024;    // requests waiting for a worker; 503 beyond
+    size_t queueLength = 1024;  // requests waiting for a worker; 503 beyond
+    // The backend calls of a request run by a worker end within this of its queueing (waiting
+    // for the worker included); zero leaves each call only its own bound.
+    std::chrono::milliseconds backendDeadline{0};
     size_t outgoingCalls = 1024;  // requests of callsOut routes in progress; 503 beyond
     size_t maxConnections = 10000;
     uint64_t maxBodyBytes = 1 << 20;                 // a route's limit unless it sets its own

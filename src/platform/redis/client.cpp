@@ -1,5 +1,6 @@
 #include "platform/redis/client.hpp"
 
+#include "platform/core/request_deadline.hpp"
 #include "platform/redis/errors.hpp"
 
 namespace zv::redis {
@@ -23,11 +24,16 @@ Error Unexpected(const std::string& command, const Value& v) {
 
 // Runs `run` on a leased connection. A connection that sat idle may have been closed by the
 // server (restart, idle timeout); one retry on a fresh connection hides that from the caller.
+// Its reads and writes wait no longer than the running request has left.
 template <class Run>
 auto Client::OnConnection(Run run) -> decltype(run(nullptr).result) {
+    const auto usual = pool_.options().commandTimeout;
     for (int attempt = 0;; ++attempt) {
         Result<Lease> lease = pool_.Acquire();
         if (!lease) return lease.error();
+        const auto bound = zv::core::RequestDeadline::Cap(usual);
+        if (bound.count() == 0 && usual.count() > 0) return Error(kNoTimeLeftText);
+        ShorterTimeout shorter(lease.value().get(), usual, bound);
         auto out = run(lease.value().get());
         if (out.transportFailed) {
             bool again = out.retryable && lease.value().reused() && attempt == 0;

@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/core/request_deadline.hpp"
+#include "platform/redis/errors.hpp"
+
 namespace zv::redis {
 namespace {
 
@@ -94,6 +97,17 @@ void ContextFree::operator()(redisContext* c) const noexcept {
     redisFree(c);
 }
 
+ShorterTimeout::ShorterTimeout(redisContext* c, std::chrono::milliseconds usual,
+                               std::chrono::milliseconds shorter)
+    : context_(c), usual_(usual) {
+    if (shorter < usual && redisSetTimeout(c, ToTimeval(shorter)) == REDIS_OK) shortened_ = true;
+}
+
+ShorterTimeout::~ShorterTimeout() {
+    // A connection that failed is dropped anyway; a sound one goes back with its usual bound.
+    if (shortened_ && context_->err == 0) redisSetTimeout(context_, ToTimeval(usual_));
+}
+
 Outcome Execute(redisContext* c, const Options& options, const std::vector<std::string>& args) {
     errno = 0;
     ReplyPtr reply = Append(c, args) == REDIS_OK ? NextReply(c) : nullptr;
@@ -139,8 +153,10 @@ Outcomes ExecuteAll(redisContext* c, const Options& options,
 }
 
 Result<ContextPtr> Connect(const Options& options) {
+    const auto bound = zv::core::RequestDeadline::Cap(options.connectTimeout);
+    if (bound.count() == 0 && options.connectTimeout.count() > 0) return Error(kNoTimeLeftText);
     ContextPtr c(redisConnectWithTimeout(options.host.c_str(), static_cast<int>(options.port),
-                                         ToTimeval(options.connectTimeout)));
+                                         ToTimeval(bound)));
     if (!c) return Error("redis " + options.Address() + ": cannot allocate a connection");
     if (c->err) return Error("redis " + options.Address() + ": " + c->errstr);
     if (redisSetTimeout(c.get(), ToTimeval(options.commandTimeout)) != REDIS_OK) {

@@ -1,5 +1,6 @@
 #pragma once
 // One hiredis connection: connect (with AUTH) and run one command on it.
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,22 @@ struct ContextFree {
     void operator()(redisContext* c) const noexcept;
 };
 using ContextPtr = std::unique_ptr<redisContext, ContextFree>;
+
+// While it lives, reads and writes on the connection wait at most `shorter` instead of `usual`
+// (a request with less time left than a command's own bound).
+class ShorterTimeout {
+  public:
+    ShorterTimeout(redisContext* c, std::chrono::milliseconds usual,
+                   std::chrono::milliseconds shorter);
+    ~ShorterTimeout();
+    ShorterTimeout(const ShorterTimeout&) = delete;
+    ShorterTimeout& operator=(const ShorterTimeout&) = delete;
+
+  private:
+    redisContext* context_;
+    std::chrono::milliseconds usual_;
+    bool shortened_ = false;
+};
 
 // Connects with the time bounds of the options and authenticates when a password is given.
 // Errors: the transport's text, or the server's text of a refused AUTH unchanged.

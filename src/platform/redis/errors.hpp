@@ -1,8 +1,12 @@
 #pragma once
-// Recognising a few server error texts by their leading words.
+// Recognising a few server error texts by their leading words; and a text of our own.
 #include <string_view>
 
 namespace zv::redis {
+
+// A command not sent because the request that wanted it had no time left.
+inline constexpr const char* kNoTimeLeftText =
+    "redis: the request's deadline passed before the command ran";
 
 // EVALSHA of a script the server does not hold.
 inline bool IsNoScript(std::string_view text) {

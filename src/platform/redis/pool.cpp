@@ -3,6 +3,7 @@
 #include <hiredis/hiredis.h>
 
 #include "platform/core/idle_socket.hpp"
+#include "platform/core/request_deadline.hpp"
 
 namespace zv::redis {
 
@@ -23,7 +24,8 @@ zv::core::PoolStats Pool::Stats() {
 
 Result<Lease> Pool::Acquire() {
     std::unique_lock lk(mu_);
-    auto deadline = std::chrono::steady_clock::now() + options_.poolTimeout;
+    auto deadline =
+        std::chrono::steady_clock::now() + zv::core::RequestDeadline::Cap(options_.poolTimeout);
     for (;;) {
         if (closed_) return Error("redis: client is closed");
         if (!idle_.empty()) {

@@ -1,0 +1,29 @@
+#pragma once
+// The time by which the backend calls of the request a thread runs must end. A request that
+// waited for a worker, or whose first statements were slow, leaves its later statements and
+// commands only what is left, so a frozen backend costs it one deadline in all, not one per call
+// plus the wait for a worker stuck behind the same backend.
+#include <chrono>
+
+namespace zv::core {
+
+class RequestDeadline {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    // In force on this thread while it lives; Clock::time_point::max() lifts the bound (for work
+    // that sets longer deadlines of its own).
+    explicit RequestDeadline(Clock::time_point until);
+    ~RequestDeadline();
+    RequestDeadline(const RequestDeadline&) = delete;
+    RequestDeadline& operator=(const RequestDeadline&) = delete;
+
+    // A call's own bound cut to what is left of the request's time: zero once it has passed.
+    // A bound of zero (none) stays zero, and without a request in force the bound is unchanged.
+    static std::chrono::milliseconds Cap(std::chrono::milliseconds bound);
+
+  private:
+    Clock::time_point saved_;
+};
+
+}  // namespace zv::core
