@@ -330,7 +330,7 @@ def test_a_logged_out_token_stays_refused_after_a_restart(site):
     server, _, _, settings = site
     token = craft(settings["secret"], claims(left=5000))
     assert envelope(server.post(LOGOUT, headers={"Authorization": "Bearer " + token}))["code"] == 200
-    other = craft(settings["secret"], claims(left=5000))
+    other = craft(settings["secret"], claims(left=5001))  # another token of the same account
     restart(server)
     # Once the token settings are loaded again, the kept token works and the revoked one not.
     assert wait_until(lambda: code_of(info(server, "Bearer " + other)) == 200)

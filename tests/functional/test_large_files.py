@@ -9,7 +9,7 @@ import time
 import pytest
 import requests
 
-from conftest import free_port
+from conftest import SANITIZED, free_port
 
 SIZE = 50 << 20
 IDENTITY = {"Accept-Encoding": "identity"}
@@ -99,6 +99,8 @@ def test_ten_clients_at_once_and_66_in_a_row_keep_memory_flat(big_site):
         status, _, n, _ = fetch(server, "/frontend/big.js" if i % 2 else "/frontend/big.bin",
                                 {"Accept-Encoding": "gzip"})
         assert status == 200 and n >= SIZE - 11
+    if SANITIZED:
+        return  # the sanitizer's shadow memory and quarantine say nothing of ours
     grown_mib = (status_kib(server, "VmHWM") - peak_before) / 1024
     assert grown_mib < 40, f"peak memory grew by {grown_mib:.0f} MiB"
     assert status_kib(server, "VmRSS") / 1024 < 100
