@@ -44,6 +44,12 @@ def half_closed_sockets(pid, ports):
     return found
 
 
+def timed_get(server, path):
+    begin = time.monotonic()
+    r = server.get(path)
+    return r, time.monotonic() - begin
+
+
 def all_routes_work(server, token):
     for path in USER_ROUTES:
         body = envelope(server.get(path))
@@ -129,25 +135,25 @@ def test_frozen_backends_fail_requests_within_the_deadline(tmp_path, backends):
         token = admin_token(server)
         all_routes_work(server, token)
         # A route that reads MariaDB (behind the limiter's Redis); then Redis itself.
-        for backend, path in ((mariadb, "/zv/api/user/my_bot/get_my_bot_commands"),
-                              (redis, "/zv/api/user/setting/get_setting_of_site")):
+        for backend, name, path in (
+                (mariadb, "mariadb", "/zv/api/user/my_bot/get_my_bot_commands"),
+                (redis, "redis", "/zv/api/user/setting/get_setting_of_site")):
             os.kill(backend.proc.pid, signal.SIGSTOP)
             try:
-                def timed_get(_):
-                    begin = time.monotonic()
-                    r = server.get(path)
-                    return r, time.monotonic() - begin
-
                 # One alone, then 40 at once: the time spent waiting for a worker counts
                 # against each request's deadline, so none takes the burst's whole length
                 # (40 requests of a deadline or more each, two at a time).
                 for burst in (1, 40):
                     with ThreadPoolExecutor(burst) as pool:
-                        for r, took in pool.map(timed_get, range(burst)):
+                        for r, took in pool.map(lambda _: timed_get(server, path), range(burst)):
                             failed = r.status_code != 200 or r.json()["code"] != 200
                             assert failed, (path, r.status_code, r.text)
                             # A deadline plus a one-second handshake bound at most.
                             assert took < 2.5, (path, burst, took)
+                # Readiness names the frozen backend, within its own bound.
+                r, took = timed_get(server, "/zv/readyz")
+                assert r.status_code == 503 and r.json()["failed"] == [name], r.text
+                assert took < 2.5, took
             finally:
                 os.kill(backend.proc.pid, signal.SIGCONT)
             assert wait_until(lambda: works(server, token), timeout=20), path

@@ -11,7 +11,11 @@ thread_local RequestDeadline::Clock::time_point requestUntil =
 }  // namespace
 
 RequestDeadline::RequestDeadline(Clock::time_point until) : saved_(requestUntil) {
-    requestUntil = until;
+    requestUntil = std::min(until, saved_);
+}
+
+RequestDeadline::RequestDeadline(Lift) : saved_(requestUntil) {
+    requestUntil = Clock::time_point::max();
 }
 
 RequestDeadline::~RequestDeadline() {

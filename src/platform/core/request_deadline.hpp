@@ -11,9 +11,11 @@ class RequestDeadline {
   public:
     using Clock = std::chrono::steady_clock;
 
-    // In force on this thread while it lives; Clock::time_point::max() lifts the bound (for work
-    // that sets longer deadlines of its own).
+    // In force on this thread while it lives; within another, the sooner of the two.
     explicit RequestDeadline(Clock::time_point until);
+    // No bound while it lives, for work that sets longer deadlines of its own.
+    struct Lift {};
+    explicit RequestDeadline(Lift);
     ~RequestDeadline();
     RequestDeadline(const RequestDeadline&) = delete;
     RequestDeadline& operator=(const RequestDeadline&) = delete;

@@ -43,7 +43,7 @@ class StatementDeadline {
 
   private:
     std::chrono::milliseconds saved_;
-    zv::core::RequestDeadline lifted_{zv::core::RequestDeadline::Clock::time_point::max()};
+    zv::core::RequestDeadline lifted_{zv::core::RequestDeadline::Lift{}};
 };
 
 }  // namespace zv::db

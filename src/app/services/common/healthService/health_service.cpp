@@ -3,9 +3,9 @@
 #include <chrono>
 
 #include "global/application.hpp"
+#include "platform/core/request_deadline.hpp"
 #include "platform/core/termination.hpp"
 #include "platform/db/database.hpp"
-#include "platform/db/statement_watch.hpp"
 #include "platform/redis/client.hpp"
 
 namespace common::healthService {
@@ -13,10 +13,14 @@ namespace {
 
 constexpr std::chrono::milliseconds kPingBound{1000};
 
-bool DatabaseAnswers(zv::db::Database& db) {
-    zv::db::StatementDeadline deadline(kPingBound);
-    auto lease = db.Acquire(true);
-    return lease && lease.value()->Ping();
+// Each backend gets a bound of its own, in place of what is left of the request's (so that one
+// frozen backend is not blamed on the other): for the wait for a pooled connection, a new
+// connection's handshake and the ping itself.
+template <class Check>
+bool AnswersWithinBound(Check check) {
+    zv::core::RequestDeadline lifted(zv::core::RequestDeadline::Lift{});
+    zv::core::RequestDeadline bound(zv::core::RequestDeadline::Clock::now() + kPingBound);
+    return check();
 }
 
 }  // namespace
@@ -28,8 +32,13 @@ std::vector<std::string> NotReadyBecause() {
     auto redis = app.Redis.load();
     if (!db || !redis) return {"not installed"};
     std::vector<std::string> failed;
-    if (!DatabaseAnswers(*db)) failed.emplace_back("mariadb");
-    if (!redis->Ping().ok()) failed.emplace_back("redis");
+    if (!AnswersWithinBound([&] {
+            auto lease = db->Acquire(true);
+            return lease && lease.value()->Ping();
+        })) {
+        failed.emplace_back("mariadb");
+    }
+    if (!AnswersWithinBound([&] { return redis->Ping().ok(); })) failed.emplace_back("redis");
     return failed;
 }
 
