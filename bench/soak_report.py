@@ -18,7 +18,8 @@ def main():
     ap = argparse.ArgumentParser()
     for name in ("start", "seconds", "connections"):
         ap.add_argument("--" + name, type=float, required=True)
-    ap.add_argument("--idle-after", type=float, default=0)  # seconds watched after the load
+    ap.add_argument("--idle-after", type=float, default=0)  # seconds idle after the load
+    ap.add_argument("--rss-after", type=float)  # resident MB then
     ap.add_argument("--step", type=float, default=0.1)  # the timeline's step
     for name in ("loadgen", "timeline", "events", "samples"):
         ap.add_argument("--" + name, required=True)
@@ -95,12 +96,10 @@ def main():
         bad = sum(s[2] for s in every if lo <= s[0] < hi) / 10
         print(f"  {t:>5} {rss:>9} {fds:>6} {threads:>8} {good:8.0f} {bad:8.1f}")
 
-    if a.idle_after > 0 and samples:
-        after = [float(rss) for t, rss, _, _ in samples if float(t) >= a.seconds + a.idle_after]
+    if a.rss_after is not None and samples:
         print(f"\nresident memory: {float(samples[0][1]):.1f} MB idle before the load, "
               f"{int(total['peak_rss_kib']) / 1024:.1f} MB at its peak, "
-              + (f"{after[0]:.1f} MB {a.idle_after:g} s after it" if after
-                 else "no sample after the load"))
+              f"{a.rss_after:.1f} MB {a.idle_after:g} s after it")
 
 
 if __name__ == "__main__":
