@@ -13,7 +13,7 @@ import time
 import pytest
 import requests
 
-from conftest import free_port
+from conftest import SANITIZED, free_port
 
 SHORT_DEADLINES = {
     "ZV_HTTP_HEADER_TIMEOUT_SECONDS": "2",
@@ -333,6 +333,9 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+# The sanitizers' runtime probes memory through a pipe of its own; with no descriptor left it
+# takes every object for unreadable and reports each virtual call as a wrong type.
+@pytest.mark.skipif(SANITIZED, reason="the sanitizer runtime needs descriptors of its own")
 def test_out_of_descriptors_the_listener_backs_off_and_resumes(serving):
     pid = serving.proc.pid
     limits = open(f"/proc/{pid}/limits").read()
