@@ -6,11 +6,9 @@ import datetime
 import ipaddress
 import os
 import shutil
-import socket
 import ssl
 import subprocess
 import sys
-import time
 from pathlib import Path
 
 from cryptography import x509
@@ -18,7 +16,7 @@ from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.asymmetric import ec
 from cryptography.x509.oid import NameOID
 
-from conftest import SOURCE_DIR, free_port
+from conftest import SOURCE_DIR, free_port, wait_listening
 
 sys.path.insert(0, str(SOURCE_DIR / "scripts" / "lib"))
 import nginx_site  # noqa: E402
@@ -95,14 +93,8 @@ class Nginx:
                                                 str(self.prefix)]
         self.proc = subprocess.Popen(command, stdout=subprocess.DEVNULL,
                                      stderr=open(self.prefix / "logs" / "stderr.log", "ab"))
-        deadline = time.time() + 15
-        while time.time() < deadline:
-            assert self.proc.poll() is None, self.error_log()
-            try:
-                with socket.create_connection((HOST, self.port), timeout=0.2):
-                    return self
-            except OSError:
-                time.sleep(0.05)
+        if wait_listening(self.port, self.proc, timeout=15, host=HOST):
+            return self
         raise AssertionError("nginx did not listen:\n" + self.error_log())
 
     def error_log(self):

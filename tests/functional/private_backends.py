@@ -1,9 +1,9 @@
 """MariaDB and Redis servers of a test's own, which the test may stop and start again."""
 
 import subprocess
-import time
 
 from conftest import free_port, mysql_root
+from installation import wait_until
 
 
 class PrivateMariaDB:
@@ -25,12 +25,10 @@ class PrivateMariaDB:
              "--skip-name-resolve", "--character-set-server=utf8mb4",
              "--collation-server=utf8mb4_unicode_ci"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(150):
-            if subprocess.run(["mariadb-admin", "--no-defaults", "-uroot", "-h127.0.0.1",
-                               f"-P{self.port}", "ping"], capture_output=True).returncode == 0:
-                return
-            time.sleep(0.2)
-        raise AssertionError("MariaDB did not start")
+        if not wait_until(lambda: subprocess.run(
+                ["mariadb-admin", "--no-defaults", "-uroot", "-h127.0.0.1", f"-P{self.port}",
+                 "ping"], capture_output=True).returncode == 0, timeout=30):
+            raise AssertionError("MariaDB did not start")
 
     def stop(self):
         if self.proc and self.proc.poll() is None:
@@ -50,12 +48,10 @@ class PrivateRedis:
             ["redis-server", "--port", str(self.port), "--bind", "127.0.0.1", "--save", "",
              "--appendonly", "no", "--dir", str(self.dir)],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(100):
-            if subprocess.run(["redis-cli", "-p", str(self.port), "ping"],
-                              capture_output=True).stdout.strip() == b"PONG":
-                return
-            time.sleep(0.1)
-        raise AssertionError("Redis did not start")
+        if not wait_until(lambda: subprocess.run(
+                ["redis-cli", "-p", str(self.port), "ping"],
+                capture_output=True).stdout.strip() == b"PONG", timeout=10):
+            raise AssertionError("Redis did not start")
 
     def stop(self):
         if self.proc and self.proc.poll() is None:

@@ -11,8 +11,8 @@ from concurrent.futures import ThreadPoolExecutor
 import pytest
 import requests
 
-from conftest import Server, free_port, make_deployment
-from installation import SECRET_ENV, admin_token, envelope, install_config, wait_until
+from conftest import Server, make_deployment
+from installation import admin_token, envelope, start_installed, wait_until
 from private_backends import PrivateMariaDB, PrivateRedis, private_database
 
 USER_ROUTES = [
@@ -75,9 +75,7 @@ def test_restarts_of_redis_and_mariadb_while_serving(tmp_path, backends):
     mariadb, redis = backends
     database = private_database(mariadb.port)
     server = Server(make_deployment(tmp_path / "deploy"))
-    port = free_port()
-    server.write_config(install_config(database, redis.port, port))
-    server.start(port=port, env={**SECRET_ENV, "ZV_POOL_WAIT_MS": "2000"})
+    start_installed(server, database, redis.port, env={"ZV_POOL_WAIT_MS": "2000"})
     try:
         token = admin_token(server)
         all_routes_work(server, token)
@@ -125,12 +123,11 @@ def test_frozen_backends_fail_requests_within_the_deadline(tmp_path, backends):
     mariadb, redis = backends
     database = private_database(mariadb.port)
     server = Server(make_deployment(tmp_path / "deploy"))
-    port = free_port()
-    server.write_config(install_config(database, redis.port, port))
     deadline_ms = 300
     # Two workers: a burst larger than that waits for workers held by the frozen backend.
-    server.start(port=port, env={**SECRET_ENV, "ZV_BACKEND_DEADLINE_MS": str(deadline_ms),
-                                 "ZV_POOL_WAIT_MS": str(deadline_ms), "ZV_HTTP_WORKERS": "2"})
+    start_installed(server, database, redis.port,
+                    env={"ZV_BACKEND_DEADLINE_MS": str(deadline_ms),
+                         "ZV_POOL_WAIT_MS": str(deadline_ms), "ZV_HTTP_WORKERS": "2"})
     try:
         token = admin_token(server)
         all_routes_work(server, token)
