@@ -20,15 +20,6 @@ struct Setting {
     std::function<bool(std::string_view, R&)> take;  // false: not of the form
 };
 
-// Any text.
-template <class R>
-Setting<R> Text(const char* name, std::string R::*field, std::string fallback) {
-    return {name, std::move(fallback), "any text", [field](std::string_view v, R& r) {
-                r.*field = std::string(v);
-                return true;
-            }};
-}
-
 // Text of a checked form (forms::kUrl, forms::kHostPort, ...), kept as written.
 template <class R>
 Setting<R> Checked(const char* name, std::string R::*field, std::string fallback,
@@ -39,6 +30,12 @@ Setting<R> Checked(const char* name, std::string R::*field, std::string fallback
                 r.*field = std::string(v);
                 return true;
             }};
+}
+
+// Any text.
+template <class R>
+Setting<R> Text(const char* name, std::string R::*field, std::string fallback) {
+    return Checked(name, field, std::move(fallback), forms::kAnyText);
 }
 
 template <class R>

@@ -41,6 +41,7 @@ struct Form {
     const char* text;
     bool (*check)(std::string_view);
 };
+inline constexpr Form kAnyText{"any text", [](std::string_view) { return true; }};
 inline constexpr Form kUrl{"an http:// or https:// URL with a host", HttpUrl};
 inline constexpr Form kEmail{"an e-mail address (name@domain)", Email};
 inline constexpr Form kDomain{"a domain name (letters, digits and '-' in labels separated by dots)",

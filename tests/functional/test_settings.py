@@ -98,6 +98,8 @@ def test_good_values_of_each_form_start_and_apply(server):
         "ZV_PUBLIC_URL": f"http://127.0.0.1:{port}",
         "ZV_SHORT_VIDEO_PREFIXES": "https://v.example.com,,http://w.example.com",
         "ZV_ADMIN_EMAIL": "ops@mail.example.org",
+        "ZV_SEED_MAIL_DOMAIN": "users.example.org",
+        "ZV_SITE_KEYWORDS": " any text, at all ",
         "ZV_AES_KEY": "0123456789abcdef",
     })
     r = server.get("/zv/info")
