@@ -15,6 +15,7 @@
 #include "bootstraps/validator.hpp"
 #include "configuration/configuration.hpp"
 #include "configuration/deployment.hpp"
+#include "configuration/settings.hpp"
 #include "global/application.hpp"
 #include "platform/core/periodic.hpp"
 #include "platform/core/termination.hpp"
@@ -106,6 +107,8 @@ int Serve() {
 
 int main() {
     zv::core::HandleTerminationSignals();
+    // Before anything reads a setting; a refused one stops the start (78: sysexits' EX_CONFIG).
+    if (!configuration::CheckSettings()) return 78;
     // The key pair is made before anything else; without it the process does not start.
     if (auto err = encryptAndDecrypt::CreateRsaPem(); !err.ok()) {
         std::fprintf(stderr, "%s\n", err.error().what().c_str());

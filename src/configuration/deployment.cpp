@@ -9,37 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
-#include <sstream>
 #include <stdexcept>
 
+#include "configuration/settings.hpp"
 #include "platform/io/whole_file.hpp"
 
 namespace configuration {
 namespace {
-
-std::string Text(const char* name, std::string fallback) {
-    const char* v = std::getenv(name);
-    return v != nullptr && *v != '\0' ? std::string(v) : fallback;
-}
-
-int64_t Number(const char* name, int64_t fallback) {
-    const char* v = std::getenv(name);
-    if (v == nullptr || *v == '\0') return fallback;
-    char* end = nullptr;
-    long long n = std::strtoll(v, &end, 10);
-    return end != v && *end == '\0' && n > 0 ? n : fallback;
-}
-
-std::vector<std::string> SplitComma(const std::string& text) {
-    std::vector<std::string> out;
-    std::stringstream ss(text);
-    std::string item;
-    while (std::getline(ss, item, ',')) {
-        if (!item.empty()) out.push_back(item);
-    }
-    return out;
-}
 
 // Demonstration feeds: 98 video links without a trailing separator, 11 image links each
 // followed by one.
@@ -66,57 +42,64 @@ std::string DefaultImageLinks() {
     return out;
 }
 
-Deployment Load() {
-    Deployment d;
-    d.AdminPassword = Text("ZV_ADMIN_PASSWORD", "");
-    d.AdminEmail = Text("ZV_ADMIN_EMAIL", "admin@example.com");
-    d.SeedMailDomain = Text("ZV_SEED_MAIL_DOMAIN", "example.com");
-    d.SeedUserPassword = Text("ZV_SEED_USER_PASSWORD", "");
-    d.PublicUrl = Text("ZV_PUBLIC_URL", "");
-    d.QuoteServiceUrl = Text("ZV_QUOTE_SERVICE_URL", "https://quotes.example.com");
-    d.ProductPageUrl = Text("ZV_PRODUCT_PAGE_URL", "https://example.com/vo-ded-ide");
-    d.SiteKeywords = Text("ZV_SITE_KEYWORDS", "网页机器人,聊天机器人,自定义接口");
-    d.SupportUrl = Text("ZV_SUPPORT_URL", "https://example.com/support");
-    d.InstallTemplatePassword = Text("ZV_INSTALL_TEMPLATE_PASSWORD", "");
-    d.RandomVideoLinks = Text("ZV_RANDOM_VIDEO_LINKS", DefaultVideoLinks());
-    d.RandomImageLinks = Text("ZV_RANDOM_IMAGE_LINKS", DefaultImageLinks());
-    d.ShortVideoPrefixes =
-        SplitComma(Text("ZV_SHORT_VIDEO_PREFIXES",
-                        "https://v.douyin.com,https://v.kuaishou.com,https://h5.pipix.com"));
-    d.IpLocationUrl = Text("ZV_IP_LOCATION_URL", "https://apis.map.qq.com");
-    d.IpLocationKey = Text("ZV_IP_LOCATION_KEY", "AAAAA-BBBBB-CCCCC-DDDDD-EEEEE-FFFFF");
-    d.FetchTimeoutSeconds = Number("ZV_FETCH_TIMEOUT_SECONDS", d.FetchTimeoutSeconds);
-    d.FetchMaxBytes = Number("ZV_FETCH_MAX_BYTES", d.FetchMaxBytes);
-    d.IpLocationTimeoutSeconds =
-        Number("ZV_IP_LOCATION_TIMEOUT_SECONDS", d.IpLocationTimeoutSeconds);
-    d.Diagnostics = Text("ZV_DIAGNOSTICS", "1") != "0";
-    d.HttpMaxBodyBytes = Number("ZV_HTTP_MAX_BODY_BYTES", d.HttpMaxBodyBytes);
-    d.HttpMaxUploadBytes = Number("ZV_HTTP_MAX_UPLOAD_BYTES", d.HttpMaxUploadBytes);
-    d.HttpMaxBodiesInFlightBytes =
-        Number("ZV_HTTP_MAX_BODIES_IN_FLIGHT_BYTES", d.HttpMaxBodiesInFlightBytes);
-    d.HttpMaxHeaderBytes = Number("ZV_HTTP_MAX_HEADER_BYTES", d.HttpMaxHeaderBytes);
-    d.HttpWorkers = Number("ZV_HTTP_WORKERS", d.HttpWorkers);
-    d.HttpQueueLength = Number("ZV_HTTP_QUEUE_LENGTH", d.HttpQueueLength);
-    d.HttpOutgoingCalls = Number("ZV_HTTP_OUTGOING_CALLS", d.HttpOutgoingCalls);
-    d.HttpMaxConnections = Number("ZV_HTTP_MAX_CONNECTIONS", d.HttpMaxConnections);
-    d.HttpHeaderTimeoutSeconds =
-        Number("ZV_HTTP_HEADER_TIMEOUT_SECONDS", d.HttpHeaderTimeoutSeconds);
-    d.HttpBodyTimeoutSeconds = Number("ZV_HTTP_BODY_TIMEOUT_SECONDS", d.HttpBodyTimeoutSeconds);
-    d.HttpIdleTimeoutSeconds = Number("ZV_HTTP_IDLE_TIMEOUT_SECONDS", d.HttpIdleTimeoutSeconds);
-    d.HttpWriteTimeoutSeconds = Number("ZV_HTTP_WRITE_TIMEOUT_SECONDS", d.HttpWriteTimeoutSeconds);
-    d.HttpMinBytesPerSecond = Number("ZV_HTTP_MIN_BYTES_PER_SECOND", d.HttpMinBytesPerSecond);
-    d.HttpTemporaryDir = Text("ZV_HTTP_TEMP_DIR", "storage/tmp");
-    d.HttpDiagnosticRoutes = Text("ZV_HTTP_DIAGNOSTIC_ROUTES", "0") == "1";
-    d.PoolWaitMilliseconds = Number("ZV_POOL_WAIT_MS", d.PoolWaitMilliseconds);
-    d.BackendDeadlineMilliseconds = Number("ZV_BACKEND_DEADLINE_MS", d.BackendDeadlineMilliseconds);
-    d.ImageMaxPixels = Number("ZV_IMAGE_MAX_PIXELS", d.ImageMaxPixels);
-    d.HttpListenAddress = Text("ZV_HTTP_LISTEN_ADDRESS", "");
-    d.TrustedProxies = Text("ZV_TRUSTED_PROXIES", "");
-    d.RequestIds = Text("ZV_REQUEST_IDS", "0") == "1";
-    d.HttpDrainSeconds = Number("ZV_HTTP_DRAIN_SECONDS", d.HttpDrainSeconds);
-    d.MetricsListen = Text("ZV_METRICS_LISTEN", "");
-    d.MemoryTrimSeconds = Number("ZV_MEMORY_TRIM_SECONDS", d.MemoryTrimSeconds);
-    return d;
+using D = Deployment;
+constexpr int64_t kGiB = int64_t{1} << 30;
+constexpr int64_t kTiB = int64_t{1} << 40;
+constexpr int64_t kDay = 86400;
+
+// One line per setting. Text: any value; Checked: a text of a form; Whole: a number in
+// [min, max]; Flag: 1/0, true/false, yes/no, on/off; UrlList: comma-separated URLs.
+std::vector<Setting<D>> Declare() {
+    using forms::kAddressRanges, forms::kDomain, forms::kEmail, forms::kHostPort, forms::kIpAddress,
+        forms::kKey16, forms::kUrl;
+    return {
+        Checked("ZV_AES_KEY", &D::AesKey, "", kKey16),
+        Text("ZV_ADMIN_PASSWORD", &D::AdminPassword, ""),
+        Checked("ZV_ADMIN_EMAIL", &D::AdminEmail, "admin@example.com", kEmail),
+        Checked("ZV_SEED_MAIL_DOMAIN", &D::SeedMailDomain, "example.com", kDomain),
+        Text("ZV_SEED_USER_PASSWORD", &D::SeedUserPassword, ""),
+        Checked("ZV_PUBLIC_URL", &D::PublicUrl, "", kUrl),
+        Checked("ZV_QUOTE_SERVICE_URL", &D::QuoteServiceUrl, "https://quotes.example.com", kUrl),
+        Checked("ZV_PRODUCT_PAGE_URL", &D::ProductPageUrl, "https://example.com/vo-ded-ide", kUrl),
+        Text("ZV_SITE_KEYWORDS", &D::SiteKeywords, "网页机器人,聊天机器人,自定义接口"),
+        Checked("ZV_SUPPORT_URL", &D::SupportUrl, "https://example.com/support", kUrl),
+        Text("ZV_INSTALL_TEMPLATE_PASSWORD", &D::InstallTemplatePassword, ""),
+        Text("ZV_RANDOM_VIDEO_LINKS", &D::RandomVideoLinks, DefaultVideoLinks()),
+        Text("ZV_RANDOM_IMAGE_LINKS", &D::RandomImageLinks, DefaultImageLinks()),
+        UrlList("ZV_SHORT_VIDEO_PREFIXES", &D::ShortVideoPrefixes,
+                "https://v.douyin.com,https://v.kuaishou.com,https://h5.pipix.com"),
+        Checked("ZV_IP_LOCATION_URL", &D::IpLocationUrl, "https://apis.map.qq.com", kUrl),
+        Text("ZV_IP_LOCATION_KEY", &D::IpLocationKey, "AAAAA-BBBBB-CCCCC-DDDDD-EEEEE-FFFFF"),
+        Whole("ZV_IP_LOCATION_TIMEOUT_SECONDS", &D::IpLocationTimeoutSeconds, 5, 1, 3600),
+        Whole("ZV_FETCH_TIMEOUT_SECONDS", &D::FetchTimeoutSeconds, 30, 1, 3600),
+        Whole("ZV_FETCH_MAX_BYTES", &D::FetchMaxBytes, 8 << 20, 1, kGiB),
+        Flag("ZV_DIAGNOSTICS", &D::Diagnostics, true),
+        Whole("ZV_HTTP_WORKERS", &D::HttpWorkers, 64, 1, 4096),
+        Whole("ZV_HTTP_QUEUE_LENGTH", &D::HttpQueueLength, 1024, 1, 1'000'000),
+        Whole("ZV_HTTP_OUTGOING_CALLS", &D::HttpOutgoingCalls, 1024, 1, 1'000'000),
+        Whole("ZV_HTTP_MAX_CONNECTIONS", &D::HttpMaxConnections, 10000, 1, 1'000'000),
+        Whole("ZV_HTTP_MAX_BODY_BYTES", &D::HttpMaxBodyBytes, 1 << 20, 1, kGiB),
+        Whole("ZV_HTTP_MAX_UPLOAD_BYTES", &D::HttpMaxUploadBytes, 32 << 20, 1, kTiB),
+        Whole("ZV_HTTP_MAX_BODIES_IN_FLIGHT_BYTES", &D::HttpMaxBodiesInFlightBytes, 512 << 20, 1,
+              kTiB),
+        Whole("ZV_IMAGE_MAX_PIXELS", &D::ImageMaxPixels, 50'000'000, 1, 1'000'000'000'000),
+        Whole("ZV_HTTP_MAX_HEADER_BYTES", &D::HttpMaxHeaderBytes, 16 << 10, 1024, 1 << 20),
+        Whole("ZV_HTTP_HEADER_TIMEOUT_SECONDS", &D::HttpHeaderTimeoutSeconds, 30, 1, kDay),
+        Whole("ZV_HTTP_BODY_TIMEOUT_SECONDS", &D::HttpBodyTimeoutSeconds, 30, 1, kDay),
+        Whole("ZV_HTTP_WRITE_TIMEOUT_SECONDS", &D::HttpWriteTimeoutSeconds, 60, 1, kDay),
+        Whole("ZV_HTTP_MIN_BYTES_PER_SECOND", &D::HttpMinBytesPerSecond, 1024, 1, kGiB),
+        Whole("ZV_HTTP_IDLE_TIMEOUT_SECONDS", &D::HttpIdleTimeoutSeconds, 75, 1, kDay),
+        Text("ZV_HTTP_TEMP_DIR", &D::HttpTemporaryDir, "storage/tmp"),
+        Whole("ZV_POOL_WAIT_MS", &D::PoolWaitMilliseconds, 5000, 1, 3'600'000),
+        Whole("ZV_BACKEND_DEADLINE_MS", &D::BackendDeadlineMilliseconds, 5000, 1, 3'600'000),
+        Flag("ZV_HTTP_DIAGNOSTIC_ROUTES", &D::HttpDiagnosticRoutes, false),
+        Checked("ZV_HTTP_LISTEN_ADDRESS", &D::HttpListenAddress, "", kIpAddress),
+        Checked("ZV_TRUSTED_PROXIES", &D::TrustedProxies, "", kAddressRanges),
+        Flag("ZV_REQUEST_IDS", &D::RequestIds, false),
+        Whole("ZV_HTTP_DRAIN_SECONDS", &D::HttpDrainSeconds, 0, 0, 3600),
+        Whole("ZV_MEMORY_TRIM_SECONDS", &D::MemoryTrimSeconds, 10, 0, kDay),
+        Checked("ZV_METRICS_LISTEN", &D::MetricsListen, "", kHostPort),
+    };
 }
 
 constexpr const char* kAesKeyFile = "storage/app/private/aes.key";
@@ -135,11 +118,8 @@ std::string RandomAlnum(size_t n) {
 }
 
 std::string LoadAesKey() {
-    std::string key = Text("ZV_AES_KEY", "");
-    if (!key.empty()) {
-        if (key.size() != 16) throw std::runtime_error("ZV_AES_KEY must be 16 bytes");
-        return key;
-    }
+    std::string key = Env().AesKey;  // 16 bytes when set: its form says so
+    if (!key.empty()) return key;
     std::ifstream in(kAesKeyFile, std::ios::binary);
     if (in && std::getline(in, key) && key.size() == 16) return key;
     std::filesystem::create_directories(std::filesystem::path(kAesKeyFile).parent_path());
@@ -151,8 +131,17 @@ std::string LoadAesKey() {
 
 }  // namespace
 
+const std::vector<Setting<Deployment>>& Settings() {
+    static const std::vector<Setting<Deployment>> list = Declare();
+    return list;
+}
+
 const Deployment& Env() {
-    static const Deployment env = Load();
+    static const Deployment env = [] {
+        auto read = ReadSettings([](const char* name) { return std::getenv(name); });
+        if (!read.refusals.empty()) throw std::runtime_error(read.refusals.front());
+        return std::move(read.values);
+    }();
     return env;
 }
 

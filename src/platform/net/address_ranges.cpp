@@ -68,7 +68,10 @@ Result<AddressRanges> AddressRanges::Parse(std::string_view text) {
             std::string_view bits = entry.substr(slash + 1);
             int n = -1;
             auto [end, ec] = std::from_chars(bits.data(), bits.data() + bits.size(), n);
-            if (ec != std::errc() || end != bits.data() + bits.size() || n < 0 ||
+            // Digits only, and no leading zero: "/08" is a typing slip, not /8.
+            const bool plain = !bits.empty() && bits[0] >= '0' && bits[0] <= '9' &&
+                               (bits[0] != '0' || bits.size() == 1);
+            if (!plain || ec != std::errc() || end != bits.data() + bits.size() || n < 0 ||
                 n > (v4 ? 32 : 128)) {
                 bad = std::string(entry);
                 return;

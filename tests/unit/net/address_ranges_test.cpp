@@ -31,12 +31,16 @@ TEST(AddressRanges, MatchesAddressesAndRanges) {
     };
     for (const auto& c : cases) EXPECT_EQ(set.Contains(c.address), c.in) << c.address;
     EXPECT_TRUE(Ranges("0.0.0.0/0").Contains("203.0.113.9"));
+    EXPECT_TRUE(Ranges("::/0").Contains("2001:db8::1"));
+    EXPECT_TRUE(Ranges("10.0.0.0/32").Contains("10.0.0.0"));
+    EXPECT_FALSE(Ranges("10.0.0.0/32").Contains("10.0.0.1"));
     EXPECT_TRUE(Ranges("").Empty());
 }
 
 TEST(AddressRanges, RefusesWhatIsNotAnAddressOrRange) {
     for (const char* bad : {"10.0.0.0/33", "::/129", "10.0.0.0/", "10.0.0.0/x", "example.com",
-                            "10.0.0.1, 300.1.1.1"}) {
+                            "10.0.0.1, 300.1.1.1", "10.0.0.0/08", "10.0.0.0/00", "::/064",
+                            "10.0.0.0/-0", "10.0.0.0/+8", "10.0.0.0/ 8", "010.0.0.1"}) {
         auto parsed = AddressRanges::Parse(bad);
         ASSERT_FALSE(parsed) << bad;
         EXPECT_NE(parsed.error().what().find("not an address or CIDR range"), std::string::npos);

@@ -1,0 +1,116 @@
+#include "configuration/setting_forms.hpp"
+
+#include <boost/asio/ip/address.hpp>
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/net/address_ranges.hpp"
+#include "platform/net/url.hpp"
+
+namespace configuration::forms {
+namespace {
+
+bool Digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool LabelChar(char c) {
+    return Digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+}
+
+}  // namespace
+
+std::optional<int64_t> Whole(std::string_view text, int64_t min, int64_t max) {
+    if (text.empty() || text.size() > 18 || !std::all_of(text.begin(), text.end(), Digit))
+        return std::nullopt;
+    if (text.size() > 1 && text[0] == '0') return std::nullopt;
+    int64_t n = 0;
+    for (char c : text) n = n * 10 + (c - '0');
+    if (n < min || n > max) return std::nullopt;
+    return n;
+}
+
+std::optional<bool> Flag(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const char* yes : {"1", "true", "yes", "on"})
+        if (lower == yes) return true;
+    for (const char* no : {"0", "false", "no", "off"})
+        if (lower == no) return false;
+    return std::nullopt;
+}
+
+bool DomainName(std::string_view text) {
+    if (text.empty() || text.size() > 253) return false;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t dot = std::min(text.find('.', start), text.size());
+        std::string_view label = text.substr(start, dot - start);
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-' ||
+            !std::all_of(label.begin(), label.end(), LabelChar))
+            return false;
+        if (dot == text.size()) {
+            // A top-level label is never all digits: "10.0.0.300" is a bad address, not a name.
+            return !std::all_of(label.begin(), label.end(), Digit);
+        }
+        start = dot + 1;
+    }
+    return true;
+}
+
+bool IpAddress(std::string_view text) {
+    boost::system::error_code ec;
+    boost::asio::ip::make_address(std::string(text), ec);
+    return !ec;
+}
+
+bool HostPort(std::string_view text) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos || !Whole(text.substr(colon + 1), 1, 65535)) return false;
+    std::string_view host = text.substr(0, colon);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        std::string_view inner = host.substr(1, host.size() - 2);
+        return inner.find(':') != std::string_view::npos && IpAddress(inner);
+    }
+    // An IPv6 host must come in brackets: "::1:9464" could be read two ways.
+    if (host.find(':') != std::string_view::npos) return false;
+    return host.empty() || IpAddress(host) || DomainName(host);
+}
+
+bool HttpUrl(std::string_view text) {
+    auto url = zv::net::ParseUrl(text);
+    return url && (url.value().scheme == "http" || url.value().scheme == "https") &&
+           url.value().hasAuthority && !url.value().host.empty();
+}
+
+bool Email(std::string_view text) {
+    const size_t at = text.find('@');
+    if (at == 0 || at == std::string_view::npos) return false;
+    std::string_view name = text.substr(0, at);
+    return std::none_of(name.begin(), name.end(),
+                        [](unsigned char c) { return c <= ' ' || c == '@' || c == 0x7F; }) &&
+           DomainName(text.substr(at + 1));
+}
+
+bool AddressRanges(std::string_view text) {
+    return zv::net::AddressRanges::Parse(text).ok();
+}
+
+bool SixteenBytes(std::string_view text) {
+    return text.size() == 16;
+}
+
+std::vector<std::string> SplitComma(std::string_view text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = std::min(text.find(',', start), text.size());
+        if (comma > start) out.emplace_back(text.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return out;
+}
+
+}  // namespace configuration::forms
