@@ -1,7 +1,9 @@
 #include "app/services/common/jwtService/revocation_feed.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "app/services/common/jwtService/jwt_service.hpp"
