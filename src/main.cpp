@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app/services/common/jwtService/revocation_feed.hpp"
 #include "bootstraps/cron.hpp"
 #include "bootstraps/log.hpp"
 #include "bootstraps/metrics.hpp"
@@ -35,6 +36,7 @@ class CleanUp {
     ~CleanUp() {
         auto& app = global::App();
         app.Log->Info("程序停止运行,执行内存清理等处理");
+        common::jwtService::StopFollowingRevocations();
         if (auto db = app.DB.load()) db->Close();
         if (auto redis = app.Redis.load()) redis->Close();
         if (app.Cron) app.Cron->Stop();

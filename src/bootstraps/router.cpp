@@ -11,6 +11,7 @@
 #include "app/middleware/requestMetrics/request_metrics.hpp"
 #include "app/middleware/securityHeaders/security_headers.hpp"
 #include "app/services/common/installService/install_service.hpp"
+#include "app/services/common/installService/setup_token.hpp"
 #include "bootstraps/auto_install.hpp"
 #include "bootstraps/config.hpp"
 #include "bootstraps/databaseBootstrap/database.hpp"
@@ -93,6 +94,7 @@ std::shared_ptr<zv::http::Router> setupRouter() {
     } else {
         global::Log().Info("配置文件不存在或参数不合法，请访问http://授权域名/install手动安装");
     }
+    if (!common::installService::Installed()) common::installService::IssueSetupToken();
     return router;
 }
 

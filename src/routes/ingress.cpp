@@ -2,6 +2,7 @@
 #include "app/controllers/common/diagnosticController/diagnostic_controller.hpp"
 #include "app/controllers/common/healthController/health_controller.hpp"
 #include "app/controllers/common/install/install.hpp"
+#include "app/middleware/setupAccess/setup_access.hpp"
 #include "routes/routes.hpp"
 
 namespace routes {
@@ -10,9 +11,11 @@ void SetIngressRoutes(zv::http::RouterGroup& group, bool diagnostics) {
     group.GET("/info", common::appController::GetAppInfo());
     group.GET("/healthz", common::healthController::Healthz());
     group.GET("/readyz", common::healthController::Readyz());
-    group.POST("/install/set_mysql", common::install::SetMysql());
-    group.POST("/install/set_redis", common::install::SetRedis());
+    // The progress poll changes nothing a client chooses: it stays open to the wizard's page.
     group.GET("/install/check_install_progress", common::install::CheckInstallProgress());
+    auto& steps = group.Group("/install", {setupAccess::SetupAccess()});
+    steps.POST("/set_mysql", common::install::SetMysql());
+    steps.POST("/set_redis", common::install::SetRedis());
     if (!diagnostics) return;
     group.GET("/diagnostic/sleep", common::diagnosticController::SleepOnWorker());
     group.GET("/diagnostic/sleep_calling_out", common::diagnosticController::SleepCallingOut());

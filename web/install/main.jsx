@@ -7,6 +7,9 @@ import './install.css';
 const PROGRESS = '/install/check_install_progress';
 const INSTALLED = 205;
 const POLL_MS = 1000;
+// A step refused for want of the setup token (a client that is not on the server's host).
+const NEEDS_TOKEN = 40100;
+const TOKEN_FILE = 'storage/app/private/setup-token';
 
 // Field checks worded as the server words them, in the server's field order.
 const MYSQL_FIELDS = [
@@ -45,7 +48,23 @@ function body(fields, values) {
   }));
 }
 
-function StepForm({ title, intro, fields, path, submitText, onDone }) {
+// Asked for once the server says so; kept in memory only, for the steps that follow.
+function TokenField({ value, onInput, missing }) {
+  return (
+    <div class={`field wide${missing ? ' invalid' : ''}`}>
+      <label for="f-setup-token">安装令牌</label>
+      <input id="f-setup-token" name="setup_token" value={value} onInput={onInput} type="password"
+        autoComplete="off" spellcheck={false} aria-invalid={missing ? 'true' : undefined}
+        aria-describedby="setup-token-hint" />
+      <span class="hint" id="setup-token-hint">
+        从其他主机安装时需要：服务器部署目录下 <code>{TOKEN_FILE}</code> 文件中的内容。
+      </span>
+      {missing && <span class="field-error" role="alert">请填写安装令牌</span>}
+    </div>
+  );
+}
+
+function StepForm({ title, intro, fields, path, submitText, onDone, setup }) {
   const [values, setValues] = useState(() => initialValues(fields));
   const [invalid, setInvalid] = useState(null);
   const [serverMsg, setServerMsg] = useState('');
@@ -55,7 +74,8 @@ function StepForm({ title, intro, fields, path, submitText, onDone }) {
   async function submit(e) {
     e.preventDefault();
     setServerMsg('');
-    const error = firstError(fields, values);
+    const token = setup.token.trim();
+    const error = firstError(fields, values) || (setup.needed && !token ? ['setup_token'] : null);
     setInvalid(error);
     if (error) {
       formRef.current?.querySelector(`[name="${error[0]}"]`)?.focus();
@@ -63,9 +83,14 @@ function StepForm({ title, intro, fields, path, submitText, onDone }) {
     }
     setBusy(true);
     try {
-      const { envelope } = await send(path, { method: 'POST', body: body(fields, values) });
+      const headers = token ? { 'X-Setup-Token': token } : {};
+      const { envelope } = await send(path, { method: 'POST', body: body(fields, values), headers });
       if (envelope.code === 200) onDone();
       else setServerMsg(envelope.msg || `错误码 ${envelope.code}`);
+      if (envelope.code === NEEDS_TOKEN) {
+        setup.ask();
+        setTimeout(() => formRef.current?.querySelector('[name="setup_token"]')?.focus(), 0);
+      }
     } catch (err) {
       setServerMsg(err.message);
     } finally {
@@ -100,6 +125,10 @@ function StepForm({ title, intro, fields, path, submitText, onDone }) {
             </label>
           );
         })}
+        {setup.needed && (
+          <TokenField value={setup.token} onInput={(e) => setup.setToken(e.currentTarget.value)}
+            missing={invalid && invalid[0] === 'setup_token'} />
+        )}
       </div>
       <button class="btn btn-primary submit" type="submit" disabled={busy}>
         {busy && <span class="spinner" aria-hidden="true" />}
@@ -152,6 +181,9 @@ function App() {
   // stage: loading | mysql | redis | finishing | done | installed | error
   const [stage, setStage] = useState('loading');
   const [message, setMessage] = useState('');
+  const [token, setToken] = useState('');
+  const [tokenNeeded, setTokenNeeded] = useState(false);
+  const setup = { token, setToken, needed: tokenNeeded, ask: () => setTokenNeeded(true) };
 
   async function check(initial) {
     try {
@@ -204,12 +236,13 @@ function App() {
       {stage === 'mysql' && (
         <StepForm key="mysql" title="第一步：连接 MySQL 数据库" path="/install/set_mysql"
           intro="请先在 MySQL 中创建好数据库（建议字符集 utf8mb4）和有权限的用户。连接成功后会自动建表并写入初始数据，可能需要几秒钟。"
-          fields={MYSQL_FIELDS} submitText="连接数据库" onDone={() => setStage('redis')} />
+          fields={MYSQL_FIELDS} submitText="连接数据库" setup={setup} onDone={() => setStage('redis')} />
       )}
       {stage === 'redis' && (
         <StepForm key="redis" title="第二步：连接 Redis" path="/install/set_redis"
           intro="数据库已连接。请填写 Redis 的地址；Redis 没有设置密码时，密码留空。"
-          fields={REDIS_FIELDS} submitText="连接 Redis 并完成安装" onDone={() => setStage('finishing')} />
+          fields={REDIS_FIELDS} submitText="连接 Redis 并完成安装" setup={setup}
+          onDone={() => setStage('finishing')} />
       )}
       {stage === 'finishing' && (
         <p class="card" aria-live="polite"><span class="spinner" /> Redis 已连接，正在完成安装…</p>

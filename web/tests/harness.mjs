@@ -38,9 +38,11 @@ export async function launch() {
   });
 }
 
-// A fresh context (own storage) at the given size, allowed to reach only `hosts`.
-export async function open(browser, hosts, viewport = DESKTOP) {
+// A fresh context (own storage) at the given size, allowed to reach only `hosts`; `headers`
+// go with every request (a proxy's X-Forwarded-For, say).
+export async function open(browser, hosts, viewport = DESKTOP, headers = {}) {
   const context = await browser.newContext({
+    extraHTTPHeaders: headers,
     viewport,
     isMobile: viewport.width < 500,
     hasTouch: viewport.width < 500,

@@ -1,11 +1,36 @@
 // A fresh installation through the wizard: field checks, the server's failures shown as sent,
-// MySQL then Redis, the end state, and a second visit once installed.
+// MySQL then Redis, the end state, and a second visit once installed. With `forwarded_for` the
+// browser stands behind the server's trusted proxy as a client of another host: the wizard asks
+// for the setup token when the server wants it, and keeps it for the second step.
 import assert from 'node:assert/strict';
 import { DESKTOP, PHONE, open, seeText, shot } from './harness.mjs';
 
+const NEED_TOKEN = '从其他主机安装需要安装令牌';
+
+// The first step the server refuses for want of the token: the page asks for it, refuses to
+// send without it, shows a wrong one refused, and goes on with the right one.
+async function giveToken(page, posts, token) {
+  await seeText(page.locator('[data-test=server-message]'), NEED_TOKEN);
+  const field = page.getByLabel('安装令牌');
+  await field.waitFor();
+  assert.ok(await field.evaluate((el) => el === document.activeElement), 'the token field has the focus');
+  await shot(page, 'install-token-desktop');
+  const sent = posts.length;
+  await page.getByRole('button', { name: '连接数据库' }).click();
+  await seeText(page.locator('.field-error'), '请填写安装令牌');
+  assert.equal(posts.length, sent, 'no request without a token');
+  await field.fill('0'.repeat(token.length));
+  await page.getByRole('button', { name: '连接数据库' }).click();
+  await page.locator('.field-error').waitFor({ state: 'detached' });
+  await seeText(page.locator('[data-test=server-message]'), NEED_TOKEN);
+  assert.equal(posts.length, sent + 1);
+  await field.fill(` ${token} `);  // pasted with blanks around it
+}
+
 export default async function (browser, p) {
   const host = new URL(p.url).host;
-  const { page } = await open(browser, [host], DESKTOP);
+  const proxied = p.forwarded_for ? { 'X-Forwarded-For': p.forwarded_for } : {};
+  const { page } = await open(browser, [host], DESKTOP, proxied);
   const posts = [];
   page.on('request', (r) => r.method() === 'POST' && posts.push(new URL(r.url()).pathname));
 
@@ -29,6 +54,12 @@ export default async function (browser, p) {
   await page.getByLabel('用户名').fill(p.mysql.username);
   await page.getByLabel('数据库密码').fill('wrong-password');
   await page.getByRole('button', { name: '连接数据库' }).click();
+  if (p.setup_token) {
+    await giveToken(page, posts, p.setup_token);
+    await page.getByRole('button', { name: '连接数据库' }).click();
+  } else {
+    assert.equal(await page.getByLabel('安装令牌').count(), 0, 'no token asked on the server\'s host');
+  }
   const refused = await seeText(page.locator('[data-test=server-message]'), '数据库连接失败:');
   assert.ok(refused.length > '数据库连接失败:'.length, refused);
   // What was typed stays in the form.
@@ -57,7 +88,7 @@ export default async function (browser, p) {
   assert.ok(!(await page.content()).includes(p.admin_password));
   assert.deepEqual(page.errors, []);
 
-  const phone = await open(browser, [host], PHONE);
+  const phone = await open(browser, [host], PHONE, proxied);
   await phone.page.goto(p.url + '/install');
   await seeText(phone.page.locator('main'), '程序已安装完成');
   const width = await phone.page.evaluate(() => document.documentElement.scrollWidth);

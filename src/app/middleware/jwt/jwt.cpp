@@ -3,6 +3,7 @@
 #include "app/common/contextValues/context_values.hpp"
 #include "app/common/response/response.hpp"
 #include "app/services/common/jwtService/jwt_service.hpp"
+#include "app/services/common/jwtService/revocation_feed.hpp"
 #include "app/services/common/loadedSettings/loaded_settings.hpp"
 #include "global/application.hpp"
 #include "global/errors.hpp"
@@ -51,9 +52,13 @@ std::function<std::optional<zv::http::Response>(const zv::http::Request&)> Admin
         if (value.empty()) value = c.Query("Authorization");
         if (value.size() >= kSchemeRoom) {
             const auto settings = common::loadedSettings::Jwt().load();
-            auto token = zv::jwt::Parse(value.substr(kSchemeRoom), settings->AdminSecret,
-                                        common::jwtService::NowSeconds());
-            if (token && token.value().claims.Issuer == GuardName) return std::nullopt;
+            const int64_t now = common::jwtService::NowSeconds();
+            const std::string_view tokenStr = std::string_view(value).substr(kSchemeRoom);
+            auto token = zv::jwt::Parse(tokenStr, settings->AdminSecret, now);
+            if (token && token.value().claims.Issuer == GuardName &&
+                !common::jwtService::RevokedHere(tokenStr, now)) {
+                return std::nullopt;
+            }
         }
         Reject(c);
         return std::move(c.Res());

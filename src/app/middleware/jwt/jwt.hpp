@@ -16,8 +16,9 @@ inline constexpr const char* kRefreshLockName = "refresh_token_lock";
 // and new-expires-in; answers anything else with the token error.
 zv::http::Handler AdminJwtAuth(std::string GuardName);
 
-// The same check of signature, expiry and guard on the request head alone (no Redis: it runs
-// before the body is read), answering the same token error; the full guard still runs after.
+// The same check of signature, expiry, guard and blacklist on the request head alone, answering
+// the same token error; the full guard still runs after. It runs on an I/O thread before the body
+// is read, so the blacklist is this instance's copy, not Redis.
 std::function<std::optional<zv::http::Response>(const zv::http::Request&)> AdminTokenBeforeBody(
     std::string GuardName);
 

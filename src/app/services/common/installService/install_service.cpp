@@ -7,6 +7,8 @@
 #include "app/services/app/admin/jwtService/jwt_service.hpp"
 #include "app/services/app/admin/settingService/setting_service.hpp"
 #include "app/services/common/installService/config_file.hpp"
+#include "app/services/common/installService/setup_token.hpp"
+#include "app/services/common/jwtService/revocation_feed.hpp"
 #include "app/services/common/meidaStorageService/media_storage_service.hpp"
 #include "global/application.hpp"
 #include "platform/redis/errors.hpp"
@@ -28,6 +30,10 @@ Steps& Installation() {
 std::atomic<bool> followedUp{false};
 
 }  // namespace
+
+bool Installed() {
+    return followedUp.load();
+}
 
 void UseSteps(Steps steps) {
     Installation() = std::move(steps);
@@ -98,7 +104,10 @@ void InstallService::LoadSettingsAndMountApi() const {
     std::thread([] { admin::jwtService::Service.SetJwt(); }).detach();
     std::thread([] { common::mediaStorageService::Service.SetMediaStorage(); }).detach();
     std::thread([] { admin::settingService::Service.SetSettingOfSite(); }).detach();
+    // Before any route can take a token: the upload's head check reads this copy.
+    common::jwtService::FollowRevocations();
     if (Installation().onConnected) Installation().onConnected();
+    RetireSetupToken();
 }
 
 }  // namespace common::installService

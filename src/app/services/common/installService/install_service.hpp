@@ -32,6 +32,9 @@ class InstallService {
 
 inline const InstallService Service;
 
+// Whether the installation has completed (the API groups are mounted or being mounted).
+bool Installed();
+
 // The steps an installation runs that belong to the start-up stages: connecting (and migrating
 // and seeding) MySQL, connecting the two Redis clients, and what runs once both stand (the
 // routing layer mounts the API groups). Given once at start, before any installation can run.

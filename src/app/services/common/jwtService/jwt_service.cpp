@@ -5,6 +5,7 @@
 
 #include "app/services/app/admin/adminService/admin_service.hpp"
 #include "app/services/app/admin/adminService/login_throttle.hpp"
+#include "app/services/common/jwtService/revocation_feed.hpp"
 #include "app/services/common/loadedSettings/loaded_settings.hpp"
 #include "global/application.hpp"
 #include "global/redis_key.hpp"
@@ -67,7 +68,7 @@ zv::Result<IssuedToken> TokenService::CreateAdminToken(const std::string& GuardN
 }
 
 std::string TokenService::getBlackListKey(const std::string& tokenStr) const {
-    return global::Key("jwt_black_list:" + utils::MD5(tokenStr));
+    return global::Key(std::string(kBlackListName) + utils::MD5(tokenStr));
 }
 
 zv::Status TokenService::JoinBlackList(const zv::jwt::Token& token) const {
@@ -75,8 +76,11 @@ zv::Status TokenService::JoinBlackList(const zv::jwt::Token& token) const {
     auto client = global::App().Redis.load();
     if (!client) return zv::Error("redis: client is not connected");
     // A life of zero (or less, for a token without exp) keeps the entry without expiry.
-    auto set = client->Set(getBlackListKey(token.Raw), std::to_string(now),
-                           token.claims.ExpiresAt - now, true);
+    const int64_t life = token.claims.ExpiresAt - now;
+    auto set = client->Set(getBlackListKey(token.Raw), std::to_string(now), life, true);
+    if (set && set.value()) {
+        Announce({utils::MD5(token.Raw), now, life > 0 ? token.claims.ExpiresAt : 0});
+    }
     return set.status();
 }
 
