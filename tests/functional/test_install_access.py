@@ -93,12 +93,13 @@ def test_a_stranger_needs_the_token_and_the_operator_does_not(wizard, database):
     assert progress(wizard)[2] == {"database_connect_success": False,
                                    "redis_connect_success": False}
 
-    # These reach the step itself (which refuses Redis before MySQL): a client on this host,
-    # and a peer on this host that is no trusted proxy, whatever it forwards.
+    # A local proxy left out of the trusted list forwards strangers from this host's address:
+    # what it forwards is not taken as the client, and the stranger still needs the token.
+    assert post(wizard, SET_REDIS, {"host": "127.0.0.1", "port": 1}, source="127.0.0.2",
+                headers=through_proxy(STRANGER)) == NEED_TOKEN
+    # This one reaches the step itself (which refuses Redis before MySQL): a client on this host.
     first_mysql = (40000, "请先初始化数据库")
     assert post(wizard, SET_REDIS, {"host": "127.0.0.1", "port": 1}) == first_mysql
-    assert post(wizard, SET_REDIS, {"host": "127.0.0.1", "port": 1}, source="127.0.0.2",
-                headers=through_proxy(STRANGER)) == first_mysql
     # The progress poll changes nothing a client chooses: it answers strangers too.
     assert envelope(wizard.get(PROGRESS, headers=through_proxy(STRANGER)))["code"] == 200
 

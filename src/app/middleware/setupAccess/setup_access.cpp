@@ -15,11 +15,19 @@ const zv::net::AddressRanges& ThisHost() {
     return loopback;
 }
 
+// A client on this host. A request that names another client in X-Forwarded-For came through a
+// proxy, and one that is not trusted (a local proxy left out of the trusted list) would
+// otherwise lend every stranger behind it this host's address.
+bool FromThisHost(const zv::http::Context& c) {
+    return ThisHost().Contains(c.ClientIP()) && c.GetHeader("X-Forwarded-For").empty() &&
+           c.GetHeader("Forwarded").empty();
+}
+
 }  // namespace
 
 zv::http::Handler SetupAccess() {
     return [](zv::http::Context& c) {
-        if (common::installService::Installed() || ThisHost().Contains(c.ClientIP()) ||
+        if (common::installService::Installed() || FromThisHost(c) ||
             common::installService::IsSetupToken(c.GetHeader("X-Setup-Token"))) {
             return c.Next();
         }
