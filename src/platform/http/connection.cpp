@@ -354,11 +354,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
             // Calls the handler makes wait on this connection's loop.
             zv::net::SetThreadLoop(loop);
             try {
-                if (resolved.redirect) {
-                    resolved.redirect(*ctx);
-                } else {
-                    ctx->Run(resolved.chain);
-                }
+                ctx->Run(resolved.chain);
             } catch (const std::exception&) {
                 ctx->Res() = {};
                 ctx->String(500, "500 Internal Server Error");
