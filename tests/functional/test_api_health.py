@@ -4,9 +4,11 @@ recent failures keep neither the token nor the remote's answer."""
 
 import time
 
+import redis
+
 from bot_site import add_api, bot_site, run_api
-from conftest import Server, make_deployment
-from installation import admin_token, clear_api_health, start_installed
+from conftest import Server, make_deployment, mysql_root
+from installation import admin_token, clear_api_health, query, start_installed
 from mock_remote import closed_port
 
 HEALTH = "/zv/api/admin/my_bot/get_my_bot_user_own_apis_health"
@@ -100,3 +102,54 @@ def test_figures_from_two_instances(tmp_path, mysql_port, redis_port):
             assert health(b, admin_token(b))["apis"] == data["apis"]
         finally:
             b.stop()
+
+
+def copy_api(database, api_id, count):
+    """Inserts count copies of an API's row in one statement batch."""
+    row = query(database, "SELECT * FROM my_bot_user_own_apis WHERE id = %s", [api_id],
+                dicts=True)[0]
+    del row["id"]
+    columns = ", ".join(f"`{name}`" for name in row)
+    marks = ", ".join(["%s"] * len(row))
+    conn = mysql_root(database["port"], database["database"])
+    try:
+        with conn.cursor() as c:
+            c.executemany(f"INSERT INTO my_bot_user_own_apis ({columns}) VALUES ({marks})",
+                          [list(row.values())] * count)
+    finally:
+        conn.close()
+
+
+def command_calls(stats, name=None):
+    """Commands Redis has run: of one name, or of all."""
+    if name is not None:
+        return stats.get(f"cmdstat_{name}", {}).get("calls", 0)
+    return sum(v["calls"] for k, v in stats.items() if k.startswith("cmdstat_"))
+
+
+def test_a_view_reads_only_the_buckets_that_hold_calls(tmp_path, mysql_port, redis_port):
+    clear_api_health(redis_port)
+    with bot_site(tmp_path, mysql_port, redis_port) as (server, database, mock):
+        mock.set("/good", {"v": "ok"})
+        called = [add_api(database, mock.url + "/good", content="{{.v}}") for _ in range(2)]
+        copy_api(database, called[0], 400)
+        for api in called + called[:1]:
+            run_api(server, api)
+        auth = admin_token(server)
+        data = await_calls(server, auth, 3)
+        assert len(data["apis"]) > 400
+        assert {api["id"]: api["calls"] for api in data["apis"] if api["calls"]} == {
+            called[0]: 2, called[1]: 1}
+
+        r = redis.Redis(port=redis_port)
+        before = r.info("commandstats")
+        again = health(server, auth)
+        after = r.info("commandstats")
+        assert again["apis"] == data["apis"]
+        buckets = sum(len(api["buckets"]) for api in again["apis"])
+        # One hash per bucket that holds calls (not 288 per API), one failure list per API.
+        assert command_calls(after, "hgetall") - command_calls(before, "hgetall") == buckets
+        assert command_calls(after, "lrange") - command_calls(before, "lrange") == len(
+            again["apis"])
+        spent = command_calls(after) - command_calls(before)
+        assert spent <= buckets + len(again["apis"]) + 20, spent

@@ -9,7 +9,8 @@ from datetime import datetime
 
 import pytest
 
-from conftest import APP_JS, PNG, raw_request
+from conftest import APP_JS, PNG, free_port, raw_request
+from metrics_scrape import scrape, value
 
 CACHE = "public, max-age=259200"
 FOREIGN = "https://elsewhere.example"
@@ -169,3 +170,42 @@ def test_uptime_seconds_advance(site):
 def test_info_answers_get_only(site, method):
     r = site.request(method, "/zv/info")
     assert (r.status_code, r.text) == (404, "接口地址或资源文件不存在(404)")
+
+
+# method, path, status, location, route counted in the metrics, security policy's start, cached
+SLASH_REDIRECTS = [
+    ("GET", "/frontend", 301, "/frontend/", "/frontend/*filepath", "default-src", True),
+    ("GET", "/admin/?x=1", 301, "/admin?x=1", "/admin", "default-src", False),
+    ("HEAD", "/install", 307, "/install/", "/install/*filepath", "default-src", False),
+    ("GET", "/zv/storage/public", 301, "/zv/storage/public/", "/zv/storage/public/*filepath",
+     "sandbox;", True),
+    ("GET", "/zv/info/", 301, "/zv/info", "/zv/info", None, False),
+    ("POST", "/zv/install/set_mysql/", 307, "/zv/install/set_mysql", "/zv/install/set_mysql",
+     None, False),
+]
+
+
+def test_slash_redirects_pass_the_middleware_of_the_route_they_lead_to(server):
+    metrics = f"127.0.0.1:{free_port()}"
+    port = free_port()
+    server.write_config({"zv_app": {"port": port}})
+    server.start(port=port, env={"ZV_METRICS_LISTEN": metrics})
+    before = scrape(metrics)
+    for method, path, status, location, _, policy, cached in SLASH_REDIRECTS:
+        r = server.request(method, path, headers={"Origin": FOREIGN})
+        assert (r.status_code, r.headers["Location"]) == (status, location), path
+        assert r.headers["Access-Control-Allow-Origin"] == "*", path
+        assert r.headers.get("Cache-Control") == (CACHE if cached else None), path
+        if policy is None:
+            assert "Content-Security-Policy" not in r.headers, path
+        else:
+            assert r.headers["Content-Security-Policy"].startswith(policy), path
+            assert r.headers["X-Content-Type-Options"] == "nosniff", path
+    after = scrape(metrics)
+    log = server.settled_stdout().splitlines()
+    for method, path, status, _, route, _, _ in SLASH_REDIRECTS:
+        logged = f'"{path.split("?")[0]}"'
+        lines = [line for line in log if line.endswith(logged) and f" {method} " in line]
+        assert len(lines) == 1 and f" {status} " in lines[0], (path, lines)
+        sample = f'zv_http_requests_total{{route="{route}",method="{method}",status="3xx"}}'
+        assert value(after, sample) - value(before, sample) == 1, sample

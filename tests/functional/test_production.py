@@ -7,13 +7,15 @@ import re
 import socket
 import subprocess
 import threading
+import time
 import uuid
 
 import redis
 import requests
 
-from conftest import Server, free_port, make_deployment
+from conftest import Server, free_port, make_deployment, mysql_root
 from installation import ADMIN_LOGIN, installed_site, wait_until
+from metrics_scrape import scrape, value
 
 PROXY_ENV = {"ZV_TRUSTED_PROXIES": "127.0.0.1, 10.0.0.0/8", "ZV_REQUEST_IDS": "1",
              "ZV_HTTP_DIAGNOSTIC_ROUTES": "1"}
@@ -39,6 +41,48 @@ def test_liveness_and_readiness_follow_the_installation(serving, tmp_path, mysql
     with installed_site(tmp_path / "installed", mysql_port, redis_port) as (server, _):
         ready = server.get("/zv/readyz")
         assert (ready.status_code, ready.json()) == (200, {"status": "ready"})
+
+
+def backend_pings(mysql_port, redis_port):
+    """PINGs Redis has served, and MariaDB's administrative commands (its pings among them)."""
+    redis_pings = redis.Redis(port=redis_port).info("commandstats").get("cmdstat_ping", {})
+    conn = mysql_root(mysql_port)
+    try:
+        with conn.cursor() as c:
+            c.execute("SHOW GLOBAL STATUS LIKE 'Com_admin_commands'")
+            mariadb_pings = int(c.fetchone()[1])
+    finally:
+        conn.close()
+    return redis_pings.get("calls", 0), mariadb_pings
+
+
+def test_concurrent_readiness_probes_share_one_ping_a_second(tmp_path, mysql_port, redis_port):
+    with installed_site(tmp_path, mysql_port, redis_port) as (server, _):
+        before = backend_pings(mysql_port, redis_port)
+        started = time.monotonic()
+        probes = [socket.create_connection(("127.0.0.1", server.port), timeout=30)
+                  for _ in range(500)]
+        try:
+            for probe in probes:
+                probe.sendall(b"GET /zv/readyz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+            answers = []
+            for probe in probes:
+                answer = b""
+                while chunk := probe.recv(65536):
+                    answer += chunk
+                answers.append(answer)
+        finally:
+            for probe in probes:
+                probe.close()
+        elapsed = time.monotonic() - started
+        after = backend_pings(mysql_port, redis_port)
+        assert all(a.startswith(b"HTTP/1.1 200 ") and a.endswith(b'{"status":"ready"}')
+                   for a in answers), {a[:200] for a in answers}
+        # A result serves for a second after its ping began: one ping a second at most, and one
+        # more for the second the burst began in.
+        bound = int(elapsed) + 2
+        assert 1 <= after[0] - before[0] <= bound, (before, after, elapsed)
+        assert after[1] - before[1] <= bound, (before, after, elapsed)
 
 
 def test_instances_share_a_port_on_different_addresses(tmp_path):
@@ -134,20 +178,6 @@ def test_drain_lets_requests_in_progress_finish(server):
     }
     assert server.wait_exit(timeout=10) == 0
     assert "程序停止运行,执行内存清理等处理" in server.app_log()
-
-
-def scrape(address):
-    r = requests.get(f"http://{address}/metrics", timeout=10)
-    assert r.status_code == 200 and r.headers["Content-Type"].startswith("text/plain")
-    return r.text
-
-
-def value(text, sample):
-    """The value of one sample line ("name{labels}"), 0 when absent."""
-    for line in text.splitlines():
-        if line.startswith(sample + " "):
-            return float(line.rsplit(" ", 1)[1])
-    return 0.0
 
 
 def test_metrics_on_their_own_listener(tmp_path, mysql_port, redis_port):

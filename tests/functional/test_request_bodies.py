@@ -97,3 +97,23 @@ def test_a_large_json_body_to_an_install_route_costs_bounded_memory(bodies):
     assert codes == [42200] * 8
     grown_mib = (status_kib(bodies, "VmHWM") - before) / 1024
     assert grown_mib < 64, f"peak memory grew by {grown_mib:.0f} MiB for 8 bodies of 1 MB"
+
+
+@pytest.mark.parametrize("path", [UPLOAD, SET_MYSQL])
+@pytest.mark.parametrize("body,status", [
+    (b"5\r\nhello\r\n0\r\n\n", 400),                  # the trailer's end is a bare LF
+    (b"5\r\nhello\r\n0\r\nX-Sum: 1\n", 400),          # so is a trailer field's
+    (b"5\r\nhello\r\n0;done\r\n\n", 400),
+    (b"5\nhello\r\n", 400),                           # and a chunk-size line's
+    (b"5\r\nhello\r\n0\r\n\r\n", 200),
+    (b"5\r\nhello\r\n0\r\nX-Sum: 1\r\n\r\n", 200),
+])
+def test_a_chunked_body_that_can_never_end_is_refused_at_once(bodies, path, body, status):
+    head = (f"POST {path} HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+            "Transfer-Encoding: chunked\r\n\r\n").encode()
+    # Far below the body deadline (30 s): a stall shows as a timeout here.
+    with socket.create_connection(("127.0.0.1", bodies.port), timeout=5) as s:
+        s.sendall(head + body)
+        answer = s.recv(65536)
+    assert answer.startswith(b"HTTP/1.1 %d " % status), answer
+    assert temporary_files(bodies) == []

@@ -2,6 +2,9 @@
 requests, and no way out of the served folders."""
 
 import http.client
+import os
+import re
+import time
 from email.utils import formatdate
 
 import pytest
@@ -170,6 +173,63 @@ def test_if_modified_since(site):
     older = formatdate(0, usegmt=True)
     r = site.get("/frontend/app.js", headers={**IDENTITY, "If-Modified-Since": older})
     assert r.status_code == 200 and r.text == APP_JS
+
+
+# Each case: the conditional fields ({etag}, {strong}, {date}, {future} and {past} are filled
+# in), and the status they give.
+CONDITIONS = [
+    ([], 200),
+    ([("If-None-Match", "{etag}")], 304),
+    ([("If-None-Match", "{strong}")], 304),                    # weak comparison
+    ([("If-None-Match", '"other", {etag}')], 304),
+    ([("If-None-Match", '"other"'), ("If-None-Match", "{etag}")], 304),  # two fields, one list
+    ([("If-None-Match", "*")], 304),
+    ([("If-None-Match", '"other"')], 200),
+    ([("If-None-Match", 'W/"other", "x,y"')], 200),
+    ([("If-None-Match", "{etag}x")], 200),                       # malformed: matches nothing
+    ([("If-None-Match", '"other"'), ("If-Modified-Since", "{date}")], 200),  # tags decide
+    ([("If-None-Match", "{etag}"), ("If-Modified-Since", "{past}")], 304),
+    ([("If-Modified-Since", "{date}")], 304),
+    ([("If-Modified-Since", "{future}")], 200),                  # a date to come says nothing
+    ([("If-Range", "{etag}"), ("Range", "bytes=0-9")], 200),     # a weak tag never matches
+    ([("If-Range", "{date}"), ("Range", "bytes=0-9")], 206),
+]
+
+
+@pytest.mark.parametrize("path,file", [
+    ("/frontend/app.js", "web/frontend/app.js"),
+    ("/zv/storage/public/images/photo.png", "app/public/images/photo.png"),
+    ("/frontend/big.bin", "web/frontend/big.bin"),  # streamed from disk, never cached
+])
+def test_entity_tags_and_conditional_requests(site, path, file):
+    big = site.root / "storage/web/frontend/big.bin"
+    big.write_bytes(bytes(range(256)) * (12 << 10))
+    first = site.get(path, headers=IDENTITY)
+    etag, date = first.headers["ETag"], first.headers["Last-Modified"]
+    assert re.fullmatch(r'W/"[0-9a-f]+-[0-9a-f]+"', etag), etag
+    now = time.time()
+    values = {"etag": etag, "strong": etag[2:], "date": date,
+              "future": formatdate(now + 86400, usegmt=True), "past": formatdate(0, usegmt=True)}
+    for method in ("GET", "HEAD"):
+        for fields, status in CONDITIONS:
+            headers = [("Accept-Encoding", "identity")] + [
+                (name, text.format(**values)) for name, text in fields]
+            got, answer, body = raw_request(site.port, path, method=method, headers=headers)
+            assert got == status, (method, fields)
+            assert answer["ETag"] == etag, (method, fields)
+            if status == 304:
+                assert body == b"" and "Content-Type" not in answer, fields
+            elif method == "GET":
+                expected = read(site, file)
+                assert body == (expected[:10] if status == 206 else expected), fields
+
+    # The same size and second, another nanosecond: another tag, and the old one is stale.
+    on_disk = site.root / "storage" / file
+    stat = on_disk.stat()
+    os.utime(on_disk, ns=(stat.st_atime_ns, stat.st_mtime_ns + 1000))
+    r = site.get(path, headers={**IDENTITY, "If-None-Match": etag})
+    assert r.status_code == 200 and r.headers["ETag"] not in ("", etag)
+    assert r.headers["Last-Modified"] == date
 
 
 def test_edited_file_is_served_fresh(site):

@@ -219,7 +219,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
             beast::error_code ec;
             size_t used = parser_->put(buffer_.data(), ec);
             buffer_.consume(used);
-            if (ec == bhttp::error::need_more) break;
+            if (ec == bhttp::error::need_more) {
+                if (headerDone_ && parser_->chunked() && ChunkedTailMalformed(Pending()))
+                    return Refuse(400, Text(400), true);
+                break;
+            }
             if (ec) return Fail(ec);
             if (!headerDone_ && parser_->is_header_done()) {
                 headerDone_ = true;
@@ -229,6 +233,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
             if (used == 0) break;
         }
         Read();
+    }
+
+    std::string_view Pending() const {
+        auto data = buffer_.data();
+        return {static_cast<const char*>(data.data()), data.size()};
     }
 
     // Checks the message rules, routes the request and sets up its body. False when the
@@ -354,11 +363,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
             // Calls the handler makes wait on this connection's loop.
             zv::net::SetThreadLoop(loop);
             try {
-                if (resolved.redirect) {
-                    resolved.redirect(*ctx);
-                } else {
-                    ctx->Run(resolved.chain);
-                }
+                ctx->Run(resolved.chain);
             } catch (const std::exception&) {
                 ctx->Res() = {};
                 ctx->String(500, "500 Internal Server Error");

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/http/entity_tags.hpp"
 #include "platform/http/mime.hpp"
 
 namespace zv::http {
@@ -59,6 +60,7 @@ std::shared_ptr<const FileCache::Entry> FileCache::Load(const std::string& key,
         entry->contentType = SniffContentType(std::string_view(*bytes).substr(0, 512));
     const int64_t mtime = info.mtimeNs / 1000000000;
     if (mtime > 0) entry->lastModified = HttpDate(mtime);
+    entry->etag = FileEntityTag(entry->info.size, entry->info.mtimeNs);
 
     std::lock_guard lk(mu_);
     if (auto old = entries_.find(key); old != entries_.end()) {

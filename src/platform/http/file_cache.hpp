@@ -22,6 +22,7 @@ class FileCache {
         std::shared_ptr<const std::string> bytes;
         std::string contentType;
         std::string lastModified;  // HTTP date of the modification time; empty when unknown
+        std::string etag;
     };
 
     // The cached entry of key when the file at rel under dirFd is still the one cached. A

@@ -74,4 +74,20 @@ std::optional<RequestTarget> ParseRequestTarget(std::string_view target) {
     return out;
 }
 
+bool ChunkedTailMalformed(std::string_view pending) {
+    if (pending.starts_with("\r\n")) pending.remove_prefix(2);
+    auto eol = pending.find('\n');
+    if (eol == std::string_view::npos) return false;
+    if (eol == 0 || pending[eol - 1] != '\r') return true;
+    std::string_view sizeLine = pending.substr(0, eol - 1);
+    auto digits = sizeLine.find_first_not_of('0');
+    const bool last = digits != 0 && (digits == std::string_view::npos || sizeLine[digits] == ';' ||
+                                      sizeLine[digits] == ' ' || sizeLine[digits] == '\t');
+    if (!last) return false;
+    for (size_t i = eol + 1; i < pending.size(); ++i) {
+        if (pending[i] == '\n' && pending[i - 1] != '\r') return true;
+    }
+    return false;
+}
+
 }  // namespace zv::http

@@ -1,6 +1,7 @@
 #pragma once
 // Message rules checked once a request's header is read, before anything is routed: how the
-// body is framed, the Host field, and the forms of the request target.
+// body is framed, the Host field, and the forms of the request target; and the end of a chunked
+// body, which the parser would otherwise wait on for ever.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,5 +26,11 @@ struct RequestTarget {
 // Accepts the origin form ("/path?query") and the absolute form ("http://host/path?query",
 // routed by its path); anything else (authority form, "*") is refused.
 std::optional<RequestTarget> ParseRequestTarget(std::string_view target);
+
+// The bytes of a chunked body the parser waits on (from a chunk-size line, maybe after the CR LF
+// that closed the chunk before): true when no more bytes can make them valid, that is a chunk-size
+// line, or after the last chunk a trailer line, ended by a bare LF. The parser only ends a
+// trailer at CR LF CR LF, so such a body would wait until its deadline.
+bool ChunkedTailMalformed(std::string_view pending);
 
 }  // namespace zv::http

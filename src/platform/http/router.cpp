@@ -19,6 +19,11 @@ std::string JoinPaths(const std::string& base, const std::string& rel) {
     return out;
 }
 
+// The path that differs from path only by its trailing slash.
+std::string OtherSlash(const std::string& path) {
+    return path.back() == '/' ? path.substr(0, path.size() - 1) : path + "/";
+}
+
 }  // namespace
 
 std::string RouterGroup::FullPath(const std::string& relativePath) const {
@@ -102,8 +107,7 @@ void Router::AddRoute(const std::string& method, const std::string& path, Handle
             if (m.exact.contains(path)) {
                 throw std::runtime_error("handlers are already registered for path '" + path + "'");
             }
-            m.exact[path] = std::make_shared<const Route>(
-                Route{std::move(chain), "", options, std::make_shared<const std::string>(path)});
+            m.exact[path] = MakeRoute(std::move(chain), "", options, path);
             return;
         }
         std::string prefix = path.substr(0, star + 1);
@@ -112,9 +116,8 @@ void Router::AddRoute(const std::string& method, const std::string& path, Handle
                 throw std::runtime_error("handlers are already registered for path '" + path + "'");
             }
         }
-        m.prefixes.emplace_back(prefix, std::make_shared<const Route>(
-                                            Route{std::move(chain), path.substr(star + 2), options,
-                                                  std::make_shared<const std::string>(path)}));
+        m.prefixes.emplace_back(prefix,
+                                MakeRoute(std::move(chain), path.substr(star + 2), options, path));
         std::stable_sort(m.prefixes.begin(), m.prefixes.end(), [](const auto& a, const auto& b) {
             return a.first.size() > b.first.size();
         });
@@ -135,8 +138,19 @@ Router::Match Router::Lookup(const Table& table, const std::string& method,
     return {};
 }
 
-void Router::RedirectTrailingSlash(Context& c, const std::string& to) {
-    std::string location = to;
+std::shared_ptr<const Router::Route> Router::MakeRoute(HandlersChain chain, std::string paramName,
+                                                       RouteOptions options,
+                                                       const std::string& path) {
+    HandlersChain redirectChain = chain;
+    if (!redirectChain.empty()) redirectChain.pop_back();
+    redirectChain.emplace_back(RedirectTrailingSlash);
+    return std::make_shared<const Route>(Route{std::move(chain), std::move(redirectChain),
+                                               std::move(paramName), options,
+                                               std::make_shared<const std::string>(path)});
+}
+
+void Router::RedirectTrailingSlash(Context& c) {
+    std::string location = OtherSlash(c.Path());
     if (!c.Req().rawQuery.empty()) location += "?" + c.Req().rawQuery;
     int code = c.Method() == "GET" ? 301 : 307;
     c.Header("Location", location);
@@ -156,26 +170,22 @@ Router::Resolved Router::Resolve(Context& c) const {
     if (match.route != nullptr) {
         if (!match.route->paramName.empty()) c.SetParam(match.route->paramName, match.param);
         c.SetRoute(match.route->pattern);
-        return {table, &match.route->chain, match.route->options, nullptr};
+        return {table, &match.route->chain, match.route->options};
     }
     if (c.Method() != "CONNECT" && path != "/") {
-        std::string other = path.back() == '/' ? path.substr(0, path.size() - 1) : path + "/";
-        if (Lookup(*table, c.Method(), other).route != nullptr) {
-            return {table, nullptr, {.nonBlocking = true}, [other](Context& ctx) {
-                        RedirectTrailingSlash(ctx, other);
-                    }};
+        if (const Route* target = Lookup(*table, c.Method(), OtherSlash(path)).route) {
+            // Counted and logged under the route it leads to; it calls nothing remote itself.
+            c.SetRoute(target->pattern);
+            RouteOptions options = target->options;
+            options.callsOut = false;
+            return {table, &target->redirectChain, options};
         }
     }
-    return {table, &table->noRoute, {.nonBlocking = true}, nullptr};
+    return {table, &table->noRoute, {.nonBlocking = true}};
 }
 
 void Router::Serve(Context& c) const {
-    Resolved r = Resolve(c);
-    if (r.redirect) {
-        r.redirect(c);
-        return;
-    }
-    c.Run(r.chain);
+    c.Run(Resolve(c).chain);
 }
 
 }  // namespace zv::http

@@ -89,12 +89,13 @@ class Router {
     void AddRoute(const std::string& method, const std::string& path, HandlersChain chain,
                   RouteOptions options = {});
 
-    // The chain a request will run, kept alive by the table snapshot it came from.
+    // The chain a request will run, kept alive by the table snapshot it came from. A path that
+    // differs from a route only by its trailing slash runs that route's middleware, then the
+    // redirect in place of its handler.
     struct Resolved {
         std::shared_ptr<const void> snapshot;
         const HandlersChain* chain = nullptr;
         RouteOptions options;
-        std::function<void(Context&)> redirect;  // set instead of chain for a slash redirect
     };
     Resolved Resolve(Context& c) const;
 
@@ -108,7 +109,8 @@ class Router {
     friend class RouterGroup;
     struct Route {
         HandlersChain chain;
-        std::string paramName;  // catch-all parameter, if any
+        HandlersChain redirectChain;  // the same middleware, ending in the slash redirect
+        std::string paramName;        // catch-all parameter, if any
         RouteOptions options;
         std::shared_ptr<const std::string> pattern;  // the path as registered
     };
@@ -129,7 +131,9 @@ class Router {
     static Match Lookup(const Table& table, const std::string& method, const std::string& path);
     void Publish(const std::function<void(Table&)>& change);
     void RebuildNoRoute(Table& table) const;
-    static void RedirectTrailingSlash(Context& c, const std::string& to);
+    static void RedirectTrailingSlash(Context& c);
+    static std::shared_ptr<const Route> MakeRoute(HandlersChain chain, std::string paramName,
+                                                  RouteOptions options, const std::string& path);
 
     std::mutex writeMu_;
     std::atomic<std::shared_ptr<const Table>> table_;

@@ -1,13 +1,16 @@
 #include "platform/http/static_files.hpp"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
 #include "platform/http/byte_ranges.hpp"
+#include "platform/http/entity_tags.hpp"
 #include "platform/http/file_access.hpp"
 #include "platform/http/file_cache.hpp"
 #include "platform/http/html.hpp"
@@ -53,6 +56,7 @@ struct Content {
     int64_t mtime = 0;
     std::string contentType;
     std::string lastModified;
+    std::string etag;
     std::shared_ptr<const std::string> bytes;
     std::shared_ptr<const Fd> fd;
 };
@@ -98,11 +102,28 @@ void ServeRanges(Context& c, const Content& content, const std::vector<ByteRange
     SetFileBody(c, 206, std::move(plan.contentType), content.fd, std::move(parts));
 }
 
+// Every value of a list field, joined as one.
+std::string ListField(const Request& req, std::string_view name) {
+    std::string out;
+    for (const auto& [n, v] : req.headers.All()) {
+        if (n.size() != name.size() || strncasecmp(n.data(), name.data(), n.size()) != 0) continue;
+        if (!out.empty()) out += ", ";
+        out += v;
+    }
+    return out;
+}
+
+void NotModified(Context& c) {
+    c.Res().headers.Remove("Content-Type");
+    c.Status(304);
+}
+
 void Serve(Context& c, const Content& content) {
     const int64_t mtime = content.mtime;
     const bool getOrHead = c.Method() == "GET" || c.Method() == "HEAD";
     auto& res = c.Res();
     if (!content.lastModified.empty()) res.headers.Set("Last-Modified", content.lastModified);
+    res.headers.Set("ETag", content.etag);
 
     std::string_view ius = c.GetHeader("If-Unmodified-Since");
     if (!ius.empty()) {
@@ -112,21 +133,23 @@ void Serve(Context& c, const Content& content) {
             return;
         }
     }
-    std::string_view ims = c.GetHeader("If-Modified-Since");
-    if (getOrHead && !ims.empty() && c.GetHeader("If-None-Match").empty()) {
+    // If-None-Match, when sent, decides alone; a date later than now says nothing of this file.
+    const std::string inm = ListField(c.Req(), "If-None-Match");
+    if (!inm.empty()) {
+        if (getOrHead && NoneMatchHolds(inm, content.etag)) return NotModified(c);
+    } else if (std::string_view ims = c.GetHeader("If-Modified-Since"); getOrHead && !ims.empty()) {
         int64_t t = ParseHttpDate(ims);
-        if (t >= 0 && mtime <= t) {
-            res.headers.Remove("Content-Type");
-            c.Status(304);
-            return;
-        }
+        if (t >= 0 && t <= static_cast<int64_t>(std::time(nullptr)) && mtime <= t)
+            return NotModified(c);
     }
 
     res.headers.Set("Accept-Ranges", "bytes");
     const int64_t size = content.size;
     std::string_view range = c.GetHeader("Range");
     std::string_view ifRange = c.GetHeader("If-Range");
-    if (!range.empty() && getOrHead && !ifRange.empty() && ParseHttpDate(ifRange) != mtime)
+    if (!range.empty() && getOrHead && !ifRange.empty() &&
+        !(IsEntityTag(ifRange) ? StrongMatch(ifRange, content.etag)
+                               : ParseHttpDate(ifRange) == mtime))
         range = {};
     if (!range.empty() && getOrHead) {
         auto ranges = ParseRange(range, size);
@@ -153,7 +176,7 @@ void Serve(Context& c, const Content& content) {
 
 void ServeCached(Context& c, const FileCache::Entry& entry) {
     Serve(c, Content{entry.info.size, entry.info.mtimeNs / 1000000000, entry.contentType,
-                     entry.lastModified, entry.bytes, nullptr});
+                     entry.lastModified, entry.etag, entry.bytes, nullptr});
 }
 
 // A file just opened: small ones through the cache, large ones streamed from disk.
@@ -175,6 +198,7 @@ void ServeOpened(Context& c, const std::string& path, OpenedFile file, const Han
             SniffContentType(std::string_view(head, n > 0 ? static_cast<size_t>(n) : 0));
     }
     if (content.mtime > 0) content.lastModified = HttpDate(content.mtime);
+    content.etag = FileEntityTag(info.size, info.mtimeNs);
     content.fd = std::make_shared<const Fd>(std::move(file.fd));
     Serve(c, content);
 }

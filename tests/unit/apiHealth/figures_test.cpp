@@ -33,3 +33,12 @@ TEST(ApiHealthFigures, BucketsStartOnFiveMinuteBoundaries) {
 
 }  // namespace
 }  // namespace apiHealth
+
+TEST(ApiHealthFigures, BucketIndexMembersReadBackOrAreSkipped) {
+    EXPECT_EQ(apiHealth::ParseBucketIndexMember(apiHealth::BucketIndexMember(513, 1700000100000)),
+              std::make_optional(std::pair<int64_t, int64_t>{513, 1700000100000}));
+    for (std::string_view bad :
+         {"", ":", "5:", ":300000", "5", "x:300000", "5:300000x", "5:3:0", " 5:300000"}) {
+        EXPECT_EQ(apiHealth::ParseBucketIndexMember(bad), std::nullopt) << bad;
+    }
+}

@@ -71,3 +71,34 @@ TEST(ParseRequestTarget, OriginAndAbsoluteFormsOnly) {
         }
     }
 }
+
+TEST(ChunkedTailMalformed, ABareLineFeedAfterTheLastChunkOrInASizeLineCanNeverEnd) {
+    struct Case {
+        std::string_view pending;
+        bool want;
+    };
+    const Case cases[] = {
+        {"", false},
+        {"0", false},
+        {"0\r", false},
+        {"0\r\n", false},
+        {"0\r\n\r", false},
+        {"\r\n0\r\n", false},
+        {"0\r\nX-Sum: 1\r\n", false},
+        {"0\r\nX-Sum: 1\r", false},
+        {"0\r\n\n", true},
+        {"\r\n0\r\n\n", true},
+        {"000\r\n\n", true},
+        {"0;name=v\r\n\n", true},
+        {"0\r\nX-Sum: 1\n", true},
+        {"0\r\nX-Sum: 1\r\n\n", true},
+        {"0\n", true},
+        {"5\n", true},
+        {"\n", true},
+        {"a\r\n\n", false},  // not the last chunk: its data may well begin with a line feed
+        {"10\r\n\n", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ChunkedTailMalformed(c.pending), c.want) << ::testing::PrintToString(c.pending);
+    }
+}

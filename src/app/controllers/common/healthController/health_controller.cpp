@@ -23,9 +23,16 @@ zv::http::Endpoint Healthz() {
 
 zv::http::Endpoint Readyz() {
     return {[](zv::http::Context& c) {
-                auto failed = healthService::NotReadyBecause();
-                if (failed.empty()) return NoStore(c, 200, {{"status", "ready"}});
-                NoStore(c, 503, {{"status", "not ready"}, {"failed", failed}});
+                // Probes that come while the backends are pinged wait for that ping's result
+                // without holding a worker.
+                c.Suspend();
+                healthService::NotReadyBecause(
+                    [ctx = c.shared_from_this()](const std::vector<std::string>& failed) {
+                        ctx->Resume([failed](zv::http::Context& c) {
+                            if (failed.empty()) return NoStore(c, 200, {{"status", "ready"}});
+                            NoStore(c, 503, {{"status", "not ready"}, {"failed", failed}});
+                        });
+                    });
             },
             {}};
 }

@@ -1,7 +1,9 @@
 #include "app/services/common/apiHealth/figures.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <string>
+#include <system_error>
 
 #include "global/application.hpp"
 
@@ -82,6 +84,27 @@ std::string BucketKey(int64_t apiId, int64_t bucketStartMs) {
 
 std::string FailuresKey(int64_t apiId) {
     return HealthKey(apiId, "failures");
+}
+
+std::string BucketIndexKey() {
+    return global::App().Config.App.ProgramName + "_api_health:buckets";
+}
+
+std::string BucketIndexMember(int64_t apiId, int64_t bucketStartMs) {
+    return std::to_string(apiId) + ":" + std::to_string(bucketStartMs);
+}
+
+std::optional<std::pair<int64_t, int64_t>> ParseBucketIndexMember(std::string_view member) {
+    auto colon = member.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    int64_t api = 0, start = 0;
+    auto whole = [](std::string_view text, int64_t& out) {
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+        return ec == std::errc() && end == text.data() + text.size() && !text.empty();
+    };
+    if (!whole(member.substr(0, colon), api) || !whole(member.substr(colon + 1), start))
+        return std::nullopt;
+    return std::pair{api, start};
 }
 
 }  // namespace apiHealth

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace apiHealth {
 
@@ -49,5 +50,12 @@ std::optional<int64_t> Percentile(const Histogram& durations, double p);
 
 std::string BucketKey(int64_t apiId, int64_t bucketStartMs);
 std::string FailuresKey(int64_t apiId);
+
+// A sorted set of the buckets that hold calls, scored by their start, so that a view reads only
+// those instead of every bucket of every API. Members are "<api id>:<bucket start>".
+std::string BucketIndexKey();
+std::string BucketIndexMember(int64_t apiId, int64_t bucketStartMs);
+// The API id and bucket start of a member; nullopt when it is not one.
+std::optional<std::pair<int64_t, int64_t>> ParseBucketIndexMember(std::string_view member);
 
 }  // namespace apiHealth

@@ -1,6 +1,8 @@
 #include "app/services/common/apiHealth/recorder.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -27,13 +29,18 @@ std::string FailureEntry(const Call& call) {
     return entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// The commands one batch of calls needs: increments summed per bucket and field, newest failures
-// first in each list, and every key touched given its expiry again.
+// The commands one batch of calls needs: increments summed per bucket and field, the buckets in
+// the index, newest failures first in each list, and every key touched given its expiry again.
 std::vector<Command> Commands(const std::vector<Call>& calls) {
     std::map<std::string, std::map<std::string, int64_t>> increments;
     std::map<std::string, std::vector<std::string>> failures;
+    std::map<std::string, int64_t> indexed;  // bucket member → its start
+    int64_t newest = 0;
     for (const Call& call : calls) {
-        auto& fields = increments[BucketKey(call.apiId, BucketStart(call.atMs))];
+        const int64_t start = BucketStart(call.atMs);
+        indexed[BucketIndexMember(call.apiId, start)] = start;
+        newest = std::max(newest, start);
+        auto& fields = increments[BucketKey(call.apiId, start)];
         fields[std::string(kCallsField)] += 1;
         fields[DurationField(call.durationMs)] += 1;
         if (!call.failure) continue;
@@ -48,6 +55,16 @@ std::vector<Command> Commands(const std::vector<Call>& calls) {
             commands.push_back({"HINCRBY", key, field, std::to_string(by)});
         commands.push_back({"EXPIRE", key, expiry});
     }
+    Command index{"ZADD", BucketIndexKey()};
+    for (const auto& [member, start] : indexed) {
+        index.push_back(std::to_string(start));
+        index.push_back(member);
+    }
+    commands.push_back(std::move(index));
+    // Members whose buckets have lapsed leave the index with them.
+    commands.push_back({"ZREMRANGEBYSCORE", BucketIndexKey(), "-inf",
+                        "(" + std::to_string(newest - kKeptSeconds * 1000)});
+    commands.push_back({"EXPIRE", BucketIndexKey(), expiry});
     for (auto& [key, entries] : failures) {
         Command push{"LPUSH", key};
         push.insert(push.end(), entries.begin(), entries.end());

@@ -1,6 +1,8 @@
 #include "app/services/common/apiHealth/report.hpp"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <unordered_map>
 
 #include "app/services/common/apiHealth/figures.hpp"
 #include "platform/json/parse.hpp"
@@ -9,6 +11,9 @@ namespace apiHealth {
 namespace {
 
 using zv::redis::Value;
+using Command = std::vector<std::string>;
+
+constexpr size_t kBatchCommands = 1000;
 
 int64_t Number(const std::string& text) {
     try {
@@ -69,6 +74,22 @@ std::vector<RecentFailure> Failures(const Value& list) {
     return out;
 }
 
+// The commands in pipelined round trips of at most kBatchCommands, so that neither side holds
+// the whole view's commands or replies at once.
+zv::Result<std::vector<zv::Result<Value>>> Batched(zv::redis::Client& redis,
+                                                   const std::vector<Command>& commands) {
+    std::vector<zv::Result<Value>> replies;
+    replies.reserve(commands.size());
+    for (size_t from = 0; from < commands.size(); from += kBatchCommands) {
+        const size_t to = std::min(commands.size(), from + kBatchCommands);
+        auto batch =
+            redis.Pipeline(std::vector<Command>(commands.begin() + from, commands.begin() + to));
+        if (!batch) return batch.error();
+        for (auto& reply : batch.value()) replies.push_back(std::move(reply));
+    }
+    return replies;
+}
+
 }  // namespace
 
 zv::Result<HealthReport> Report(const std::vector<ApiRef>& apis, int64_t nowMs,
@@ -78,34 +99,47 @@ zv::Result<HealthReport> Report(const std::vector<ApiRef>& apis, int64_t nowMs,
     report.To = BucketStart(nowMs) + kBucketMs;
     report.From = report.To - kBucketsShown * kBucketMs;
 
-    std::vector<std::vector<std::string>> reads;
-    for (const ApiRef& api : apis) {
-        for (int b = 0; b < kBucketsShown; ++b)
-            reads.push_back({"HGETALL", BucketKey(api.Id, report.From + b * kBucketMs)});
+    // Which buckets of the window hold calls, oldest first.
+    auto listed = redis.Command({"ZRANGEBYSCORE", BucketIndexKey(), std::to_string(report.From),
+                                 "(" + std::to_string(report.To)});
+    if (!listed) return listed.error();
+    std::unordered_map<int64_t, std::vector<int64_t>> starts;
+    for (const ApiRef& api : apis) starts[api.Id];
+    for (const Value& item : listed.value().elements) {
+        auto member = ParseBucketIndexMember(item.text);
+        if (!member) continue;
+        if (auto it = starts.find(member->first); it != starts.end())
+            it->second.push_back(member->second);
     }
-    auto buckets = redis.Pipeline(reads);
-    if (!buckets) return buckets.error();
-    reads.clear();
+
+    // Those buckets, then every API's failure list.
+    std::vector<Command> reads;
+    for (const ApiRef& api : apis) {
+        for (int64_t start : starts[api.Id]) reads.push_back({"HGETALL", BucketKey(api.Id, start)});
+    }
     for (const ApiRef& api : apis)
         reads.push_back({"LRANGE", FailuresKey(api.Id), "0", std::to_string(kRecentFailures - 1)});
-    auto failures = redis.Pipeline(reads);
-    if (!failures) return failures.error();
+    auto replies = Batched(redis, reads);
+    if (!replies) return replies.error();
 
-    for (size_t a = 0; a < apis.size(); ++a) {
+    size_t next = 0;
+    for (const ApiRef& ref : apis) {
         ApiFigures api;
-        static_cast<ApiRef&>(api) = apis[a];
+        static_cast<ApiRef&>(api) = ref;
         Histogram durations;
-        for (int b = 0; b < kBucketsShown; ++b) {
-            const auto& hash = buckets.value()[a * kBucketsShown + b];
+        for (int64_t start : starts[api.Id]) {
+            const auto& hash = replies.value()[next++];
             if (!hash) return hash.error();
-            AddBucket(api, report.From + b * kBucketMs, hash.value(), durations);
+            AddBucket(api, start, hash.value(), durations);
         }
         api.P50Ms = Percentile(durations, 0.5);
         api.P95Ms = Percentile(durations, 0.95);
-        const auto& list = failures.value()[a];
+        report.Apis.push_back(std::move(api));
+    }
+    for (ApiFigures& api : report.Apis) {
+        const auto& list = replies.value()[next++];
         if (!list) return list.error();
         api.RecentFailures = Failures(list.value());
-        report.Apis.push_back(std::move(api));
     }
     return report;
 }

@@ -58,7 +58,9 @@ struct HealthReport {
     std::vector<ApiFigures> Apis;
 };
 
-// Two round trips whatever the number of APIs: the buckets of all, then the failure lists.
+// Reads the index of buckets that hold calls, then only those buckets and each API's failure list,
+// in pipelined batches: a few round trips, and commands in proportion to the calls made rather
+// than to the APIs times the buckets of a day.
 zv::Result<HealthReport> Report(const std::vector<ApiRef>& apis, int64_t nowMs,
                                 zv::redis::Client& redis);
 

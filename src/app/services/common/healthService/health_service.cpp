@@ -4,6 +4,7 @@
 
 #include "global/application.hpp"
 #include "platform/core/request_deadline.hpp"
+#include "platform/core/shared_check.hpp"
 #include "platform/core/termination.hpp"
 #include "platform/db/database.hpp"
 #include "platform/redis/client.hpp"
@@ -12,6 +13,7 @@ namespace common::healthService {
 namespace {
 
 constexpr std::chrono::milliseconds kPingBound{1000};
+constexpr std::chrono::seconds kResultKeptFor{1};
 
 // Each backend gets a bound of its own, in place of what is left of the request's (so that one
 // frozen backend is not blamed on the other): for the wait for a pooled connection, a new
@@ -23,10 +25,7 @@ bool AnswersWithinBound(Check check) {
     return check();
 }
 
-}  // namespace
-
-std::vector<std::string> NotReadyBecause() {
-    if (zv::core::Draining()) return {"draining"};
+std::vector<std::string> BackendsFailing() {
     auto& app = global::App();
     auto db = app.DB.load();
     auto redis = app.Redis.load();
@@ -40,6 +39,17 @@ std::vector<std::string> NotReadyBecause() {
     }
     if (!AnswersWithinBound([&] { return redis->Ping().ok(); })) failed.emplace_back("redis");
     return failed;
+}
+
+}  // namespace
+
+void NotReadyBecause(const std::function<void(const std::vector<std::string>&)>& answer) {
+    if (zv::core::Draining()) return answer({"draining"});
+    auto& app = global::App();
+    if (!app.DB.load() || !app.Redis.load()) return answer({"not installed"});
+    static zv::core::SharedCheck<std::vector<std::string>> backends(kResultKeptFor, BackendsFailing,
+                                                                    {"mariadb", "redis"});
+    backends.Get(answer);
 }
 
 }  // namespace common::healthService
