@@ -16,7 +16,7 @@ void SetAdminApiGroupRoutes(zv::http::RouterGroup& group) {
     admin.POST("/admin/login_by_account", admin::adminController::LoginByAccount());
 
     // Every route added after the guard needs a valid administrator token.
-    admin.Use(jwt::AdminJwtAuth(common::jwtService::kAppGuardName));
+    admin.UseGate(jwt::AdminJwtAuth(common::jwtService::kAppGuardName));
     admin.UseBeforeBody(jwt::AdminTokenBeforeBody(common::jwtService::kAppGuardName));
 
     admin.POST("/image_upload", admin::uploadController::ImageUpload());

@@ -13,7 +13,8 @@ void SetIngressRoutes(zv::http::RouterGroup& group, bool diagnostics) {
     group.GET("/readyz", common::healthController::Readyz());
     // The progress poll changes nothing a client chooses: it stays open to the wizard's page.
     group.GET("/install/check_install_progress", common::install::CheckInstallProgress());
-    auto& steps = group.Group("/install", {setupAccess::SetupAccess()});
+    auto& steps = group.Group("/install");
+    steps.UseGate(setupAccess::SetupAccess());
     steps.POST("/set_mysql", common::install::SetMysql());
     steps.POST("/set_redis", common::install::SetRedis());
     if (!diagnostics) return;

@@ -7,7 +7,8 @@
 namespace routes {
 
 void SetUserApiGroupRoutes(zv::http::RouterGroup& group) {
-    auto& user = group.Group("/user", {rateLimiter::Limiter("600-M")});
+    auto& user = group.Group("/user");
+    user.UseGate(rateLimiter::Limiter("600-M"));
     user.GET("/encrypt_and_decrypt/get_rsa_public_key",
              common::encryptAndDecryptController::GetRsaPublicKey());
     user.GET("/encrypt_and_decrypt/encrypt_by_rsa_temp_test",

@@ -32,10 +32,14 @@ std::string RouterGroup::FullPath(const std::string& relativePath) const {
 
 RouterGroup& RouterGroup::Group(const std::string& relativePath, HandlersChain middleware) {
     HandlersChain handlers = handlers_;
-    for (auto& m : middleware) handlers.push_back(std::move(m));
+    HandlersChain answering = answering_;
+    for (auto& m : middleware) {
+        handlers.push_back(m);
+        answering.push_back(std::move(m));
+    }
     std::lock_guard lk(router_.writeMu_);
-    router_.groups_.push_back(
-        std::make_unique<RouterGroup>(router_, FullPath(relativePath), std::move(handlers)));
+    router_.groups_.push_back(std::make_unique<RouterGroup>(
+        router_, FullPath(relativePath), std::move(handlers), std::move(answering)));
     return *router_.groups_.back();
 }
 
@@ -44,7 +48,8 @@ void RouterGroup::Handle(const std::string& method, const std::string& relativeP
     HandlersChain chain = handlers_;
     chain.push_back(std::move(endpoint.handler));
     if (endpoint.options.bodyToFile && beforeBody_) endpoint.options.beforeBody = beforeBody_;
-    router_.AddRoute(method, FullPath(relativePath), std::move(chain), endpoint.options);
+    router_.AddRoute(method, FullPath(relativePath), std::move(chain), answering_,
+                     endpoint.options);
 }
 
 void RouterGroup::Static(const std::string& relativePath, const std::string& root,
@@ -54,18 +59,19 @@ void RouterGroup::Static(const std::string& relativePath, const std::string& roo
     for (const char* method : {"GET", "HEAD"}) {
         HandlersChain chain = handlers_;
         chain.push_back(handler);
-        router_.AddRoute(method, pattern, std::move(chain), {.nonBlocking = true});
+        router_.AddRoute(method, pattern, std::move(chain), answering_, {.nonBlocking = true});
     }
 }
 
 void RouterGroup::File(const std::string& relativePath, const std::string& filePath) {
     HandlersChain chain = handlers_;
     chain.push_back(FileHandler(filePath, router_.NotFoundHandler()));
-    router_.AddRoute("GET", FullPath(relativePath), std::move(chain), {.nonBlocking = true});
+    router_.AddRoute("GET", FullPath(relativePath), std::move(chain), answering_,
+                     {.nonBlocking = true});
 }
 
 Router::Router() {
-    groups_.push_back(std::make_unique<RouterGroup>(*this, "/", HandlersChain{}));
+    groups_.push_back(std::make_unique<RouterGroup>(*this, "/", HandlersChain{}, HandlersChain{}));
     notFound_ = [](Context& c) { c.String(404, "404 page not found"); };
     auto table = std::make_shared<Table>();
     RebuildNoRoute(*table);
@@ -96,7 +102,7 @@ void Router::NoRoute(Handler handler) {
 }
 
 void Router::AddRoute(const std::string& method, const std::string& path, HandlersChain chain,
-                      RouteOptions options) {
+                      HandlersChain redirectChain, RouteOptions options) {
     if (path.empty() || path.front() != '/') {
         throw std::runtime_error("path must begin with '/' in path '" + path + "'");
     }
@@ -107,7 +113,8 @@ void Router::AddRoute(const std::string& method, const std::string& path, Handle
             if (m.exact.contains(path)) {
                 throw std::runtime_error("handlers are already registered for path '" + path + "'");
             }
-            m.exact[path] = MakeRoute(std::move(chain), "", options, path);
+            m.exact[path] =
+                MakeRoute(std::move(chain), std::move(redirectChain), "", options, path);
             return;
         }
         std::string prefix = path.substr(0, star + 1);
@@ -116,8 +123,8 @@ void Router::AddRoute(const std::string& method, const std::string& path, Handle
                 throw std::runtime_error("handlers are already registered for path '" + path + "'");
             }
         }
-        m.prefixes.emplace_back(prefix,
-                                MakeRoute(std::move(chain), path.substr(star + 2), options, path));
+        m.prefixes.emplace_back(prefix, MakeRoute(std::move(chain), std::move(redirectChain),
+                                                  path.substr(star + 2), options, path));
         std::stable_sort(m.prefixes.begin(), m.prefixes.end(), [](const auto& a, const auto& b) {
             return a.first.size() > b.first.size();
         });
@@ -138,11 +145,10 @@ Router::Match Router::Lookup(const Table& table, const std::string& method,
     return {};
 }
 
-std::shared_ptr<const Router::Route> Router::MakeRoute(HandlersChain chain, std::string paramName,
-                                                       RouteOptions options,
+std::shared_ptr<const Router::Route> Router::MakeRoute(HandlersChain chain,
+                                                       HandlersChain redirectChain,
+                                                       std::string paramName, RouteOptions options,
                                                        const std::string& path) {
-    HandlersChain redirectChain = chain;
-    if (!redirectChain.empty()) redirectChain.pop_back();
     redirectChain.emplace_back(RedirectTrailingSlash);
     return std::make_shared<const Route>(Route{std::move(chain), std::move(redirectChain),
                                                std::move(paramName), options,
@@ -176,9 +182,7 @@ Router::Resolved Router::Resolve(Context& c) const {
         if (const Route* target = Lookup(*table, c.Method(), OtherSlash(path)).route) {
             // Counted and logged under the route it leads to; it calls nothing remote itself.
             c.SetRoute(target->pattern);
-            RouteOptions options = target->options;
-            options.callsOut = false;
-            return {table, &target->redirectChain, options};
+            return {table, &target->redirectChain, {.nonBlocking = true}};
         }
     }
     return {table, &table->noRoute, {.nonBlocking = true}};

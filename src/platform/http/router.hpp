@@ -37,13 +37,24 @@ struct Endpoint {
 
 class RouterGroup {
   public:
-    RouterGroup(Router& router, std::string basePath, HandlersChain handlers)
-        : router_(router), basePath_(std::move(basePath)), handlers_(std::move(handlers)) {}
+    RouterGroup(Router& router, std::string basePath, HandlersChain handlers,
+                HandlersChain answering)
+        : router_(router),
+          basePath_(std::move(basePath)),
+          handlers_(std::move(handlers)),
+          answering_(std::move(answering)) {}
 
     // A sub-group inherits this group's middleware; its own middleware runs after them.
     RouterGroup& Group(const std::string& relativePath, HandlersChain middleware = {});
     // Middleware for the routes added to this group from now on.
-    void Use(Handler middleware) { handlers_.push_back(std::move(middleware)); }
+    void Use(Handler middleware) {
+        handlers_.push_back(middleware);
+        answering_.push_back(std::move(middleware));
+    }
+    // Middleware that may refuse a request (a guard, a limiter), for the routes added from now
+    // on. A trailing-slash redirect to one of them skips it: the redirect reveals nothing and
+    // costs nothing, and a client is owed it whatever its token.
+    void UseGate(Handler gate) { handlers_.push_back(std::move(gate)); }
     // For the routes streaming their body to disk added from now on: the guard's check of the
     // head, run before the body is read, so a refused request stores nothing.
     void UseBeforeBody(std::function<std::optional<Response>(const Request&)> check) {
@@ -69,6 +80,7 @@ class RouterGroup {
     Router& router_;
     std::string basePath_;
     HandlersChain handlers_;
+    HandlersChain answering_;  // handlers_ without the gates: what a redirect passes
 };
 
 class Router {
@@ -87,11 +99,11 @@ class Router {
 
     // Throws std::runtime_error when the method and path are registered already.
     void AddRoute(const std::string& method, const std::string& path, HandlersChain chain,
-                  RouteOptions options = {});
+                  HandlersChain redirectChain, RouteOptions options = {});
 
     // The chain a request will run, kept alive by the table snapshot it came from. A path that
-    // differs from a route only by its trailing slash runs that route's middleware, then the
-    // redirect in place of its handler.
+    // differs from a route only by its trailing slash runs that route's middleware but its gates,
+    // then the redirect in place of its handler.
     struct Resolved {
         std::shared_ptr<const void> snapshot;
         const HandlersChain* chain = nullptr;
@@ -109,7 +121,7 @@ class Router {
     friend class RouterGroup;
     struct Route {
         HandlersChain chain;
-        HandlersChain redirectChain;  // the same middleware, ending in the slash redirect
+        HandlersChain redirectChain;  // the middleware but the gates, ending in the slash redirect
         std::string paramName;        // catch-all parameter, if any
         RouteOptions options;
         std::shared_ptr<const std::string> pattern;  // the path as registered
@@ -132,8 +144,9 @@ class Router {
     void Publish(const std::function<void(Table&)>& change);
     void RebuildNoRoute(Table& table) const;
     static void RedirectTrailingSlash(Context& c);
-    static std::shared_ptr<const Route> MakeRoute(HandlersChain chain, std::string paramName,
-                                                  RouteOptions options, const std::string& path);
+    static std::shared_ptr<const Route> MakeRoute(HandlersChain chain, HandlersChain redirectChain,
+                                                  std::string paramName, RouteOptions options,
+                                                  const std::string& path);
 
     std::mutex writeMu_;
     std::atomic<std::shared_ptr<const Table>> table_;

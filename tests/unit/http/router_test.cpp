@@ -38,10 +38,11 @@ TEST(RouterSlashRedirect, RunsTheMiddlewareOfTheRouteItLeadsToInPlaceOfItsHandle
                         },
                         {}});
     pages.POST("/form", {[&](Context& c) { c.String(200, "form"); }, {}});
-    auto& guarded = router.Group("/guarded", {[&](Context& c) {
-                                     c.String(401, "who are you");
-                                     c.Abort();
-                                 }});
+    auto& guarded = router.Group("/guarded");
+    guarded.UseGate([&](Context& c) {
+        c.String(401, "who are you");
+        c.Abort();
+    });
     guarded.GET("/x", {[&](Context& c) { c.String(200, "x"); }, {}});
 
     struct Case {
@@ -59,7 +60,8 @@ TEST(RouterSlashRedirect, RunsTheMiddlewareOfTheRouteItLeadsToInPlaceOfItsHandle
          "/page",
          {"engine", "group", "engine after 301"}},
         {"POST", "/form/", "", 307, "/form", "/form", {"engine", "group", "engine after 307"}},
-        {"GET", "/guarded/x/", "", 401, "", "/guarded/x", {"engine", "engine after 401"}},
+        {"GET", "/guarded/x/", "", 301, "/guarded/x", "/guarded/x", {"engine", "engine after 301"}},
+        {"GET", "/guarded/x", "", 401, "", "/guarded/x", {"engine", "engine after 401"}},
         {"GET", "/page", "", 200, "", "/page", {"engine", "group", "handler", "engine after 200"}},
         {"GET", "/none/", "", 404, "", "", {"engine", "engine after 404"}},
     };
@@ -71,7 +73,7 @@ TEST(RouterSlashRedirect, RunsTheMiddlewareOfTheRouteItLeadsToInPlaceOfItsHandle
         EXPECT_EQ(ctx.Res().headers.Get("Location"), c.location) << c.path;
         EXPECT_EQ(ctx.Route(), c.route) << c.path;
         EXPECT_EQ(ran, c.ran) << c.path;
-        if (c.status == 301 || c.status == 307) {
+        if ((c.status == 301 || c.status == 307) && c.path != "/guarded/x/") {
             EXPECT_EQ(ctx.Res().headers.Get("X-Group"), "1") << c.path;
         }
     }
