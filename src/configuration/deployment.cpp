@@ -90,6 +90,7 @@ Deployment Load() {
     d.IpLocationTimeoutSeconds =
         Number("ZV_IP_LOCATION_TIMEOUT_SECONDS", d.IpLocationTimeoutSeconds);
     d.Diagnostics = Text("ZV_DIAGNOSTICS", "1") != "0";
+    d.DiagnosticMaxBytes = Number("ZV_DIAGNOSTIC_MAX_BYTES", d.DiagnosticMaxBytes);
     d.HttpMaxBodyBytes = Number("ZV_HTTP_MAX_BODY_BYTES", d.HttpMaxBodyBytes);
     d.HttpMaxUploadBytes = Number("ZV_HTTP_MAX_UPLOAD_BYTES", d.HttpMaxUploadBytes);
     d.HttpMaxBodiesInFlightBytes =

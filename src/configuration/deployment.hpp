@@ -27,6 +27,7 @@ struct Deployment {
     int64_t FetchMaxBytes = 8 << 20;              // ZV_FETCH_MAX_BYTES: largest remote answer
     int64_t IpLocationTimeoutSeconds = 5;         // ZV_IP_LOCATION_TIMEOUT_SECONDS
     bool Diagnostics = true;                      // ZV_DIAGNOSTICS=0 silences the diagnostic lines
+    int64_t DiagnosticMaxBytes = 16 << 10;        // ZV_DIAGNOSTIC_MAX_BYTES: echoed value kept
     int64_t HttpMaxBodyBytes = 1 << 20;           // ZV_HTTP_MAX_BODY_BYTES: a route's default limit
     int64_t HttpMaxUploadBytes = 32 << 20;        // ZV_HTTP_MAX_UPLOAD_BYTES: the same for uploads
     int64_t HttpMaxBodiesInFlightBytes = 512 << 20;  // ZV_HTTP_MAX_BODIES_IN_FLIGHT_BYTES
