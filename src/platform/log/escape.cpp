@@ -66,28 +66,31 @@ size_t Sequence(std::string_view s, size_t i, uint32_t& cp) {
 }  // namespace
 
 void AppendEscaped(std::string& out, std::string_view text) {
+    // What is kept goes out in runs, one append each.
+    size_t run = 0;
     size_t i = 0;
     while (i < text.size()) {
-        // Runs of printable ASCII go out in one piece.
-        size_t run = i;
-        while (run < text.size() && text[run] >= 0x20 && text[run] < 0x7F) ++run;
-        out.append(text.data() + i, run - i);
-        i = run;
+        // Printable ASCII: 0x20 to 0x7E.
+        while (i < text.size() && static_cast<unsigned char>(text[i] - 0x20) < 0x5F) ++i;
         if (i == text.size()) break;
         const auto b = static_cast<unsigned char>(text[i]);
         uint32_t cp = 0;
-        size_t n = b < 0x80 ? 0 : Sequence(text, i, cp);
+        const size_t n = b < 0x80 ? 0 : Sequence(text, i, cp);
+        if (n != 0 && !Hidden(cp)) {
+            i += n;
+            continue;
+        }
+        out.append(text.data() + run, i - run);
         if (n == 0) {
             AppendByte(out, b);
             ++i;
-        } else if (Hidden(cp)) {
+        } else {
             AppendCodePoint(out, cp);
             i += n;
-        } else {
-            out.append(text.data() + i, n);
-            i += n;
         }
+        run = i;
     }
+    out.append(text.data() + run, text.size() - run);
 }
 
 std::string Escaped(std::string_view text) {
