@@ -119,6 +119,7 @@ int main() {
     auto& app = global::App();
     configuration::InitializeConfig(app.Config);
     zv::log::SetDiagnostics(configuration::Env().Diagnostics);
+    zv::log::SetDiagnosticMaxBytes(static_cast<size_t>(configuration::Env().DiagnosticMaxBytes));
     app.Log = bootstraps::InitializeLog();
     myRequest::UseLog(app.Log);
     app.Log->Info("日志初始化成功!");

@@ -6,12 +6,14 @@
 #include "bootstraps/databaseBootstrap/database.hpp"
 #include "bootstraps/redisBootstrap/redis_bootstrap.hpp"
 #include "global/application.hpp"
+#include "platform/log/escape.hpp"
 
 namespace bootstraps {
 namespace {
 
+// The backends' failure texts are escaped: the colour is the only escape sequence written.
 void RedLine(const std::string& text) {
-    std::printf("\x1b[31m%s\x1b[0m\n", text.c_str());
+    std::printf("\x1b[31m%s\x1b[0m\n", zv::log::Escaped(text).c_str());
     std::fflush(stdout);
 }
 

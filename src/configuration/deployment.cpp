@@ -74,6 +74,7 @@ std::vector<Setting<D>> Declare() {
         Whole("ZV_FETCH_TIMEOUT_SECONDS", &D::FetchTimeoutSeconds, 30, 1, 3600),
         Whole("ZV_FETCH_MAX_BYTES", &D::FetchMaxBytes, 8 << 20, 1, kGiB),
         Flag("ZV_DIAGNOSTICS", &D::Diagnostics, true),
+        Whole("ZV_DIAGNOSTIC_MAX_BYTES", &D::DiagnosticMaxBytes, 16 << 10, 1, kGiB),
         Whole("ZV_HTTP_WORKERS", &D::HttpWorkers, 64, 1, 4096),
         Whole("ZV_HTTP_QUEUE_LENGTH", &D::HttpQueueLength, 1024, 1, 1'000'000),
         Whole("ZV_HTTP_OUTGOING_CALLS", &D::HttpOutgoingCalls, 1024, 1, 1'000'000),

@@ -31,6 +31,7 @@ struct Deployment {
     int64_t FetchMaxBytes = 0;        // largest remote answer
     int64_t IpLocationTimeoutSeconds = 0;
     bool Diagnostics = false;        // the diagnostic lines on standard output
+    int64_t DiagnosticMaxBytes = 0;  // what a diagnostic line echoes at the most
     int64_t HttpMaxBodyBytes = 0;    // a route's default limit
     int64_t HttpMaxUploadBytes = 0;  // the same for uploads
     int64_t HttpMaxBodiesInFlightBytes = 0;

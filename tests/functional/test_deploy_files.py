@@ -79,6 +79,8 @@ def test_unit_settings_fit_together():
     drain = int(unit_env("ZV_HTTP_DRAIN_SECONDS"))
     assert drain > 0
     assert int(values["TimeoutStopSec"][0]) > drain
+    # The diagnostic lines echo remote answers: kept out of the journal.
+    assert unit_env("ZV_DIAGNOSTICS") == "0"
     # The folders the server writes (checked against a running instance in test_cluster).
     instance = "/srv/vo-ded-ide/%i/"
     assert set(values["ReadWritePaths"]) == {

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/log/batch_writer.hpp"
+#include "platform/log/escape.hpp"
 #include "platform/log/logger.hpp"
 #include "platform/log/rotating_writer.hpp"
 
@@ -100,11 +101,13 @@ std::optional<std::string> SqlLogger::FormatTrace(std::string_view caller,
     const bool colour = options_.colorful;
     if (error != nullptr && level >= LogLevel::Error) {
         std::string text = InlineValues(sql, args);
+        // The server's message quotes the values it refused.
+        const std::string failure = zv::log::Escaped(*error);
         if (!colour) {
-            return std::string(caller) + " " + *error + "\n" + Millis(elapsed) + " " +
+            return std::string(caller) + " " + failure + "\n" + Millis(elapsed) + " " +
                    RowsText(rows) + " " + text;
         }
-        return Colour(kRedBold, caller) + " " + Colour(kMagentaBold, *error) + "\n" +
+        return Colour(kRedBold, caller) + " " + Colour(kMagentaBold, failure) + "\n" +
                Colour(kYellow, Millis(elapsed)) + " " + Colour(kBlueBold, RowsText(rows)) + " " +
                text;
     }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/log/escape.hpp"
+
 namespace zv::db {
 
 int64_t Value::asInt() const {
@@ -145,7 +147,8 @@ std::string InlineValues(std::string_view sql, const Args& args) {
             quote = c;
             out += c;
         } else if (c == '?' && next < args.size()) {
-            out += args[next++].literal();
+            // A value's text is the client's: escaped so that it cannot break the log line.
+            zv::log::AppendEscaped(out, args[next++].literal());
         } else {
             out += c;
         }

@@ -23,6 +23,7 @@
 #include "platform/http/server_core.hpp"
 #include "platform/http/temporary_file.hpp"
 #include "platform/net/http_client.hpp"
+#include "platform/net/ip_address.hpp"
 
 namespace zv::http::detail {
 namespace beast = boost::beast;
@@ -98,11 +99,7 @@ std::string RemoteAddress(const tcp::socket& socket) {
     beast::error_code ec;
     auto ep = socket.remote_endpoint(ec);
     if (ec) return {};
-    auto addr = ep.address();
-    if (addr.is_v6() && addr.to_v6().is_v4_mapped()) {
-        return asio::ip::make_address_v4(asio::ip::v4_mapped, addr.to_v6()).to_string();
-    }
-    return addr.to_string();
+    return zv::net::CanonicalAddress(ep.address().to_string()).value_or(std::string());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <random>
 
+#include "platform/core/plain_word.hpp"
+
 namespace zv::http {
 
 std::string NewRequestId() {
@@ -17,13 +19,7 @@ std::string NewRequestId() {
 }
 
 bool PlainRequestId(std::string_view id) {
-    if (id.empty() || id.size() > 64) return false;
-    for (char c : id) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
-        if (!plain) return false;
-    }
-    return true;
+    return zv::core::PlainWord(id, 64);
 }
 
 }  // namespace zv::http

@@ -1,13 +1,26 @@
 #include "platform/log/diagnostics.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 
 #include "platform/log/batch_writer.hpp"
+#include "platform/log/escape.hpp"
 
 namespace zv::log {
 namespace {
 std::atomic<bool> enabled{true};
+std::atomic<size_t> maxBytes{kDiagnosticMaxBytesDefault};
+
+void Emit(std::string_view label, std::string_view value) {
+    const size_t bound = maxBytes.load(std::memory_order_relaxed);
+    std::string line;
+    line.reserve(label.size() + std::min(value.size(), bound) + 32);
+    AppendEscaped(line, label);
+    AppendEscapedCut(line, value, bound);
+    line += '\n';
+    StandardOutput().Append(line);
+}
 
 }  // namespace
 
@@ -18,19 +31,22 @@ bool DiagnosticsEnabled() {
     return enabled.load(std::memory_order_relaxed);
 }
 
+void SetDiagnosticMaxBytes(size_t bytes) {
+    maxBytes.store(bytes, std::memory_order_relaxed);
+}
+
 void Diagnostic(std::string_view label, std::string_view value) {
     if (!DiagnosticsEnabled()) return;
-    std::string line;
-    line.reserve(label.size() + value.size() + 2);
-    line.append(label).append(" ").append(value).append("\n");
-    StandardOutput().Append(line);
+    std::string head(label);
+    head += ' ';
+    Emit(head, value);
 }
 
 void DiagnosticLine(std::string_view text) {
     if (!DiagnosticsEnabled()) return;
-    std::string line(text);
-    if (line.empty() || line.back() != '\n') line += '\n';
-    StandardOutput().Append(line);
+    // A line feed the caller put at the end is the line's own end, not part of what it says.
+    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    Emit({}, text);
 }
 
 }  // namespace zv::log

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/log/escape.hpp"
 #include "platform/log/rotating_writer.hpp"
 
 namespace zv::log {
@@ -36,6 +37,16 @@ std::string StackTrace() {
         out += symbols[i];
     }
     free(symbols);
+    return out;
+}
+
+// A field's value with every text in it escaped (escape.hpp), so that an entry stays one line in
+// either format.
+nlohmann::json EscapedValue(const nlohmann::json& value) {
+    if (value.is_string()) return Escaped(value.get_ref<const std::string&>());
+    if (!value.is_structured()) return value;
+    nlohmann::json out = value;
+    for (auto& item : out) item = EscapedValue(item);
     return out;
 }
 
@@ -89,8 +100,8 @@ std::string Logger::Format(Level level, std::string_view msg, const std::vector<
         entry["level"] = levelText;
         entry["ts"] = ts;
         if (options_.showLine) entry["caller"] = Caller(loc);
-        entry["msg"] = msg;
-        for (const auto& f : fields) entry[f.key] = f.value;
+        entry["msg"] = Escaped(msg);
+        for (const auto& f : fields) entry[f.key] = EscapedValue(f.value);
         if (!stack.empty()) entry["stacktrace"] = stack;
         return entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     }
@@ -102,10 +113,10 @@ std::string Logger::Format(Level level, std::string_view msg, const std::vector<
         line += Caller(loc);
     }
     line += '\t';
-    line += msg;
+    AppendEscaped(line, msg);
     if (!fields.empty()) {
         nlohmann::ordered_json obj = nlohmann::ordered_json::object();
-        for (const auto& f : fields) obj[f.key] = f.value;
+        for (const auto& f : fields) obj[f.key] = EscapedValue(f.value);
         line += '\t';
         line += obj.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }

@@ -1,29 +1,16 @@
 #include "platform/net/address_ranges.hpp"
 
-#include <boost/asio/ip/address.hpp>
-
 #include <charconv>
+
+#include "platform/net/ip_address.hpp"
 
 namespace zv::net {
 namespace {
-
-namespace ip = boost::asio::ip;
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
-}
-
-// The address as 16 bytes (IPv4 mapped into IPv6) and whether it was IPv4.
-bool Bytes(std::string_view text, std::array<unsigned char, 16>& out, bool& v4) {
-    boost::system::error_code ec;
-    ip::address a = ip::make_address(std::string(text), ec);
-    if (ec) return false;
-    v4 = a.is_v4();
-    ip::address_v6 six = v4 ? ip::make_address_v6(ip::v4_mapped, a.to_v4()) : a.to_v6();
-    out = six.to_bytes();
-    return true;
 }
 
 bool Matches(const std::array<unsigned char, 16>& a, const std::array<unsigned char, 16>& b,
@@ -57,12 +44,15 @@ Result<AddressRanges> AddressRanges::Parse(std::string_view text) {
     EachEntry(text, [&](std::string_view entry) {
         if (!bad.empty()) return;
         Range r;
-        bool v4 = false;
         auto slash = entry.find('/');
-        if (!Bytes(entry.substr(0, slash), r.bytes, v4)) {
+        auto address = ParseIpAddress(entry.substr(0, slash));
+        if (!address) {
             bad = std::string(entry);
             return;
         }
+        r.bytes = address->bytes;
+        // The prefix counts bits of the address as written: 32 for IPv4, 128 for IPv6.
+        const bool v4 = entry.substr(0, slash).find(':') == std::string_view::npos;
         r.prefix = 128;
         if (slash != std::string_view::npos) {
             std::string_view bits = entry.substr(slash + 1);
@@ -86,11 +76,10 @@ Result<AddressRanges> AddressRanges::Parse(std::string_view text) {
 
 bool AddressRanges::Contains(std::string_view address) const {
     if (ranges_.empty()) return false;
-    std::array<unsigned char, 16> bytes{};
-    bool v4 = false;
-    if (!Bytes(Trim(address), bytes, v4)) return false;
+    auto parsed = ParseIpAddress(Trim(address));
+    if (!parsed) return false;
     for (const Range& r : ranges_) {
-        if (Matches(bytes, r.bytes, r.prefix)) return true;
+        if (Matches(parsed->bytes, r.bytes, r.prefix)) return true;
     }
     return false;
 }
@@ -98,7 +87,8 @@ bool AddressRanges::Contains(std::string_view address) const {
 std::string ClientAddress(const std::string& peer,
                           const std::vector<std::string_view>& forwardedFor,
                           const AddressRanges& trusted) {
-    if (!trusted.Contains(peer)) return peer;
+    std::string client = CanonicalAddress(peer).value_or(peer);
+    if (!trusted.Contains(client)) return client;
     std::vector<std::string_view> hops;
     for (std::string_view value : forwardedFor) {
         size_t start = 0;
@@ -109,13 +99,11 @@ std::string ClientAddress(const std::string& peer,
             }
         }
     }
-    std::string client = peer;
     for (auto it = hops.rbegin(); it != hops.rend(); ++it) {
-        std::array<unsigned char, 16> bytes{};
-        bool v4 = false;
-        if (!Bytes(*it, bytes, v4)) break;
-        client = std::string(*it);
-        if (!trusted.Contains(*it)) break;
+        auto hop = ParseIpAddress(*it);
+        if (!hop) break;
+        client = ToText(*hop);
+        if (!trusted.Contains(client)) break;
     }
     return client;
 }

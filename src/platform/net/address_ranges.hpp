@@ -29,7 +29,8 @@ class AddressRanges {
 
 // The client: the peer itself unless the peer is trusted; then the right-most X-Forwarded-For
 // entry that is not trusted (forwardedFor holds every value of the header, in order). An entry
-// that is not an address ends the walk at the hop that passed it on.
+// that is not an address ends the walk at the hop that passed it on. The result is in its
+// canonical form (CanonicalAddress).
 std::string ClientAddress(const std::string& peer,
                           const std::vector<std::string_view>& forwardedFor,
                           const AddressRanges& trusted);

@@ -16,6 +16,8 @@ TEST(SqlText, InlinedValuesAreQuotedEscapedAndMasked) {
     EXPECT_EQ(InlineValues("SELECT '?', `a?`, ?", {int64_t{1}}), "SELECT '?', `a?`, 1");
     // More placeholders than values: the rest stay as they are.
     EXPECT_EQ(InlineValues("a = ? AND b = ?", {int64_t{1}}), "a = 1 AND b = ?");
+    // A client's text cannot break the log line: controls and bytes that are not UTF-8 escaped.
+    EXPECT_EQ(InlineValues("a = ?", {"x\n\x1b[31m\xff中"}), "a = 'x\\n\\x1b[31m\\xff中'");
 }
 
 TEST(SqlText, CreateTableQuotesNamesAndWritesDefaultsCommentsIndexes) {

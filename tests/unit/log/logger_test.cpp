@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 using zv::log::Level;
 using zv::log::Logger;
 
@@ -42,4 +44,29 @@ TEST(Logger, TimestampShape) {
     EXPECT_EQ(ts[11], ' ');
     EXPECT_EQ(ts[20], '.');
     EXPECT_EQ(ts.back(), ']');
+}
+
+TEST(Logger, TextFromOutsideStaysOnOneLineInBothFormats) {
+    const std::string hostile = std::string("a\nb\r\x1b[31m\xff\0z", 12) + "\xe2\x80\xa8中文";
+    for (const char* format : {"", "json"}) {
+        Logger logger({"production", "info", format, true}, nullptr);
+        std::string line =
+            logger.Format(Level::Error, "自动安装执行出错：" + hostile,
+                          {zv::log::Err(hostile), {"request_id", hostile}}, kLoc, "[ts]", "");
+        ASSERT_EQ(line.back(), '\n');
+        line.pop_back();
+        // The console format's own tabs part time, level, caller, message and fields.
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), *format ? 0 : 4) << line;
+        for (unsigned char ch : line) {
+            EXPECT_TRUE((ch >= 0x20 && ch != 0x7f) || ch == '\t') << int(ch) << " in " << line;
+        }
+        EXPECT_NE(line.find("中文"), std::string::npos) << line;
+        if (std::string(format) == "json") {
+            auto parsed = nlohmann::ordered_json::parse(line);
+            const std::string escaped = "a\\nb\\r\\x1b[31m\\xff\\x00z\\u2028中文";
+            EXPECT_EQ(parsed["err"], escaped);
+            EXPECT_EQ(parsed["request_id"], escaped);
+            EXPECT_EQ(parsed["msg"], "自动安装执行出错：" + escaped);
+        }
+    }
 }

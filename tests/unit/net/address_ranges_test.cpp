@@ -68,5 +68,30 @@ TEST(AddressRanges, ClientIsTheRightMostUntrustedHop) {
     EXPECT_EQ(ClientAddress("127.0.0.1", {"203.0.113.9"}, AddressRanges{}), "127.0.0.1");
 }
 
+TEST(AddressRanges, ClientIsWrittenInOneFormWhateverTheSpelling) {
+    const AddressRanges trusted = Ranges("127.0.0.1, 10.0.0.0/8");
+    struct Case {
+        const char* peer;
+        std::string forwarded;
+        const char* client;
+    } cases[] = {
+        {"127.0.0.1", "::ffff:203.0.113.7", "203.0.113.7"},
+        {"127.0.0.1", "::FFFF:203.0.113.7", "203.0.113.7"},
+        {"127.0.0.1", "0:0:0:0:0:ffff:cb00:7107", "203.0.113.7"},
+        {"127.0.0.1", "2001:DB8:0:0:0:0:0:1", "2001:db8::1"},
+        {"127.0.0.1", "fe80::1%eth0", "fe80::1"},
+        // A zone that names no interface: not an address, so the proxy's peer is the client.
+        {"127.0.0.1", "fe80::1%" + std::string(700, 'x'), "127.0.0.1"},
+        {"127.0.0.1", "fe80::1%a b", "127.0.0.1"},
+        {"127.0.0.1", "203.0.113.7, ::ffff:10.1.2.3", "203.0.113.7"},  // a mapped trusted hop
+        {"::ffff:127.0.0.1", "203.0.113.7", "203.0.113.7"},            // a mapped trusted peer
+        {"::FFFF:198.51.100.7", "203.0.113.9", "198.51.100.7"},        // untrusted: the peer
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ClientAddress(c.peer, {c.forwarded}, trusted), c.client)
+            << c.peer << " / " << c.forwarded;
+    }
+}
+
 }  // namespace
 }  // namespace zv::net

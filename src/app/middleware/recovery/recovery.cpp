@@ -13,6 +13,7 @@
 
 #include "app/common/response/response.hpp"
 #include "global/router_mode.hpp"
+#include "platform/log/escape.hpp"
 #include "platform/log/rotating_writer.hpp"
 
 namespace recovery {
@@ -80,11 +81,18 @@ std::string MaskedTarget(const std::string& target) {
 
 std::string RequestDump(const zv::http::Context& c) {
     const auto& req = c.Req();
-    std::string out = req.method + " " + MaskedTarget(req.target) + " HTTP/" +
+    // The client's text is escaped: each header stays one line of the report.
+    std::string out = zv::log::Escaped(req.method + " " + MaskedTarget(req.target)) + " HTTP/" +
                       std::to_string(req.versionMajor) + "." + std::to_string(req.versionMinor);
     for (const auto& [name, value] : req.headers.All()) {
-        out += "\r\n" + name + ": ";
-        out += strcasecmp(name.c_str(), "Authorization") == 0 ? "*" : value;
+        out += "\r\n";
+        zv::log::AppendEscaped(out, name);
+        out += ": ";
+        if (strcasecmp(name.c_str(), "Authorization") == 0) {
+            out += "*";
+        } else {
+            zv::log::AppendEscaped(out, value);
+        }
     }
     return out;
 }
@@ -97,7 +105,7 @@ void Recover(zv::log::RotatingWriter& reports, zv::http::Context& c, std::except
     try {
         std::rethrow_exception(caught);
     } catch (const std::exception& e) {
-        failure = e.what();
+        failure = zv::log::Escaped(e.what());
         if (ClientGone(e)) {
             Report(reports, Now("%Y/%m/%d %H:%M:%S ") + failure + "\n" + RequestDump(c) + "\n");
             c.RecordError(failure);
