@@ -47,59 +47,146 @@ constexpr int64_t kGiB = int64_t{1} << 30;
 constexpr int64_t kTiB = int64_t{1} << 40;
 constexpr int64_t kDay = 86400;
 
-// One line per setting. Text: any value; Checked: a text of a form; Whole: a number in
-// [min, max]; Flag: 1/0, true/false, yes/no, on/off; UrlList: comma-separated URLs.
+// One entry per setting, ending with what it means (the settings page prints it). Text: any
+// value; Checked: a text of a form; Whole: a number in [min, max]; Flag: 1/0, true/false,
+// yes/no, on/off; UrlList: comma-separated URLs.
 std::vector<Setting<D>> Declare() {
     using forms::kAddressRanges, forms::kDomain, forms::kEmail, forms::kHostPort, forms::kIpAddress,
         forms::kKey16, forms::kUrl;
     return {
-        Checked("ZV_AES_KEY", &D::AesKey, "", kKey16),
-        Text("ZV_ADMIN_PASSWORD", &D::AdminPassword, ""),
-        Checked("ZV_ADMIN_EMAIL", &D::AdminEmail, "admin@example.com", kEmail),
-        Checked("ZV_SEED_MAIL_DOMAIN", &D::SeedMailDomain, "example.com", kDomain),
-        Text("ZV_SEED_USER_PASSWORD", &D::SeedUserPassword, ""),
-        Checked("ZV_PUBLIC_URL", &D::PublicUrl, "", kUrl),
-        Checked("ZV_QUOTE_SERVICE_URL", &D::QuoteServiceUrl, "https://quotes.example.com", kUrl),
-        Checked("ZV_PRODUCT_PAGE_URL", &D::ProductPageUrl, "https://example.com/vo-ded-ide", kUrl),
-        Text("ZV_SITE_KEYWORDS", &D::SiteKeywords, "网页机器人,聊天机器人,自定义接口"),
-        Checked("ZV_SUPPORT_URL", &D::SupportUrl, "https://example.com/support", kUrl),
-        Text("ZV_INSTALL_TEMPLATE_PASSWORD", &D::InstallTemplatePassword, ""),
-        Text("ZV_RANDOM_VIDEO_LINKS", &D::RandomVideoLinks, DefaultVideoLinks()),
-        Text("ZV_RANDOM_IMAGE_LINKS", &D::RandomImageLinks, DefaultImageLinks()),
+        Checked("ZV_AES_KEY", &D::AesKey, "", kKey16,
+                "16-byte AES key of the encrypted account fields; must stay the same for the life "
+                "of the database")
+            .Shown("generated once into `storage/app/private/aes.key` (0600)"),
+        Text("ZV_ADMIN_PASSWORD", &D::AdminPassword, "",
+             "initial password of the administrator `admin`")
+            .Shown("generated at seeding into `storage/app/private/initial-admin-password` (0600)"),
+        Checked("ZV_ADMIN_EMAIL", &D::AdminEmail, "admin@example.com", kEmail,
+                "e-mail of the seeded administrator"),
+        Checked("ZV_SEED_MAIL_DOMAIN", &D::SeedMailDomain, "example.com", kDomain,
+                "mail domain of the five seeded user accounts"),
+        Text("ZV_SEED_USER_PASSWORD", &D::SeedUserPassword, "",
+             "password of the seeded user accounts")
+            .Shown("random per user"),
+        Checked("ZV_PUBLIC_URL", &D::PublicUrl, "", kUrl,
+                "this instance's public address (two seeded custom APIs call it)")
+            .Shown("`http://127.0.0.1:<port>`"),
+        Checked("ZV_QUOTE_SERVICE_URL", &D::QuoteServiceUrl, "https://quotes.example.com", kUrl,
+                "the quotation service of the seeded \"随机一言\" API"),
+        Checked("ZV_PRODUCT_PAGE_URL", &D::ProductPageUrl, "https://example.com/vo-ded-ide", kUrl,
+                "target of a seeded button"),
+        Text("ZV_SITE_KEYWORDS", &D::SiteKeywords, "网页机器人,聊天机器人,自定义接口",
+             "seeded site keywords"),
+        Checked("ZV_SUPPORT_URL", &D::SupportUrl, "https://example.com/support", kUrl,
+                "support address completing two error messages"),
+        Text("ZV_INSTALL_TEMPLATE_PASSWORD", &D::InstallTemplatePassword, "",
+             "password written into a new config.yaml template"),
+        Text("ZV_RANDOM_VIDEO_LINKS", &D::RandomVideoLinks, DefaultVideoLinks(),
+             "the random video feed, links separated by a blank and a line feed")
+            .Shown("98 demonstration links"),
+        Text("ZV_RANDOM_IMAGE_LINKS", &D::RandomImageLinks, DefaultImageLinks(),
+             "the random image feed, links separated by a blank and a line feed")
+            .Shown("11 demonstration links"),
         UrlList("ZV_SHORT_VIDEO_PREFIXES", &D::ShortVideoPrefixes,
-                "https://v.douyin.com,https://v.kuaishou.com,https://h5.pipix.com"),
-        Checked("ZV_IP_LOCATION_URL", &D::IpLocationUrl, "https://apis.map.qq.com", kUrl),
-        Text("ZV_IP_LOCATION_KEY", &D::IpLocationKey, "AAAAA-BBBBB-CCCCC-DDDDD-EEEEE-FFFFF"),
-        Whole("ZV_IP_LOCATION_TIMEOUT_SECONDS", &D::IpLocationTimeoutSeconds, 5, 1, 3600),
-        Whole("ZV_FETCH_TIMEOUT_SECONDS", &D::FetchTimeoutSeconds, 30, 1, 3600),
-        Whole("ZV_FETCH_MAX_BYTES", &D::FetchMaxBytes, 8 << 20, 1, kGiB),
-        Flag("ZV_DIAGNOSTICS", &D::Diagnostics, true),
-        Whole("ZV_DIAGNOSTIC_MAX_BYTES", &D::DiagnosticMaxBytes, 16 << 10, 1, kGiB),
-        Whole("ZV_HTTP_WORKERS", &D::HttpWorkers, 64, 1, 4096),
-        Whole("ZV_HTTP_QUEUE_LENGTH", &D::HttpQueueLength, 1024, 1, 1'000'000),
-        Whole("ZV_HTTP_OUTGOING_CALLS", &D::HttpOutgoingCalls, 1024, 1, 1'000'000),
-        Whole("ZV_HTTP_MAX_CONNECTIONS", &D::HttpMaxConnections, 10000, 1, 1'000'000),
-        Whole("ZV_HTTP_MAX_BODY_BYTES", &D::HttpMaxBodyBytes, 1 << 20, 1, kGiB),
-        Whole("ZV_HTTP_MAX_UPLOAD_BYTES", &D::HttpMaxUploadBytes, 32 << 20, 1, kTiB),
+                "https://v.douyin.com,https://v.kuaishou.com,https://h5.pipix.com",
+                "short-video link prefixes, comma-separated"),
+        Checked("ZV_IP_LOCATION_URL", &D::IpLocationUrl, "https://apis.map.qq.com", kUrl,
+                "the IP-location service"),
+        Text("ZV_IP_LOCATION_KEY", &D::IpLocationKey, "AAAAA-BBBBB-CCCCC-DDDDD-EEEEE-FFFFF",
+             "the IP-location service's key")
+            .Shown("a placeholder key"),
+        Whole("ZV_IP_LOCATION_TIMEOUT_SECONDS", &D::IpLocationTimeoutSeconds, 5, 1, 3600,
+              "bound of an IP-location call"),
+        Whole("ZV_FETCH_TIMEOUT_SECONDS", &D::FetchTimeoutSeconds, 30, 1, 3600,
+              "bound of a whole custom-API call"),
+        Whole("ZV_FETCH_MAX_BYTES", &D::FetchMaxBytes, 8 << 20, 1, kGiB,
+              "largest custom-API answer read"),
+        Flag("ZV_DIAGNOSTICS", &D::Diagnostics, true,
+             "`0` silences the diagnostic lines on standard output (the shipped systemd unit "
+             "does)"),
+        Whole("ZV_DIAGNOSTIC_MAX_BYTES", &D::DiagnosticMaxBytes, 16 << 10, 1, kGiB,
+              "bytes of a value (a remote answer, a failure text) that a diagnostic line echoes; "
+              "the rest is left out and the whole length said: `… (8388608 bytes)`"),
+        Whole("ZV_HTTP_WORKERS", &D::HttpWorkers, 64, 1, 4096, "threads that run handlers"),
+        Whole("ZV_HTTP_QUEUE_LENGTH", &D::HttpQueueLength, 1024, 1, 1'000'000,
+              "requests waiting for a busy worker; beyond, 503 with `Retry-After` at once"),
+        Whole("ZV_HTTP_OUTGOING_CALLS", &D::HttpOutgoingCalls, 1024, 1, 1'000'000,
+              "requests of routes that call remote services in progress at once (a waiting call "
+              "holds no thread); beyond, 503"),
+        Whole("ZV_HTTP_MAX_CONNECTIONS", &D::HttpMaxConnections, 10000, 1, 1'000'000,
+              "open client connections; beyond, 503 and close (never more than the descriptor "
+              "limit, raised to its hard value at start, allows)"),
+        Whole("ZV_HTTP_MAX_BODY_BYTES", &D::HttpMaxBodyBytes, 1 << 20, 1, kGiB,
+              "largest request body of a route that sets no limit of its own (413 beyond, "
+              "answered before the body is read)"),
+        Whole("ZV_HTTP_MAX_UPLOAD_BYTES", &D::HttpMaxUploadBytes, 32 << 20, 1, kTiB,
+              "the same for routes that stream their body to a file (the image upload)"),
         Whole("ZV_HTTP_MAX_BODIES_IN_FLIGHT_BYTES", &D::HttpMaxBodiesInFlightBytes, 512 << 20, 1,
-              kTiB),
-        Whole("ZV_IMAGE_MAX_PIXELS", &D::ImageMaxPixels, 50'000'000, 1, 1'000'000'000'000),
-        Whole("ZV_HTTP_MAX_HEADER_BYTES", &D::HttpMaxHeaderBytes, 16 << 10, 1024, 1 << 20),
-        Whole("ZV_HTTP_HEADER_TIMEOUT_SECONDS", &D::HttpHeaderTimeoutSeconds, 30, 1, kDay),
-        Whole("ZV_HTTP_BODY_TIMEOUT_SECONDS", &D::HttpBodyTimeoutSeconds, 30, 1, kDay),
-        Whole("ZV_HTTP_WRITE_TIMEOUT_SECONDS", &D::HttpWriteTimeoutSeconds, 60, 1, kDay),
-        Whole("ZV_HTTP_MIN_BYTES_PER_SECOND", &D::HttpMinBytesPerSecond, 1024, 1, kGiB),
-        Whole("ZV_HTTP_IDLE_TIMEOUT_SECONDS", &D::HttpIdleTimeoutSeconds, 75, 1, kDay),
-        Text("ZV_HTTP_TEMP_DIR", &D::HttpTemporaryDir, "storage/tmp"),
-        Whole("ZV_POOL_WAIT_MS", &D::PoolWaitMilliseconds, 5000, 1, 3'600'000),
-        Whole("ZV_BACKEND_DEADLINE_MS", &D::BackendDeadlineMilliseconds, 5000, 1, 3'600'000),
-        Flag("ZV_HTTP_DIAGNOSTIC_ROUTES", &D::HttpDiagnosticRoutes, false),
-        Checked("ZV_HTTP_LISTEN_ADDRESS", &D::HttpListenAddress, "", kIpAddress),
-        Checked("ZV_TRUSTED_PROXIES", &D::TrustedProxies, "", kAddressRanges),
-        Flag("ZV_REQUEST_IDS", &D::RequestIds, false),
-        Whole("ZV_HTTP_DRAIN_SECONDS", &D::HttpDrainSeconds, 0, 0, 3600),
-        Whole("ZV_MEMORY_TRIM_SECONDS", &D::MemoryTrimSeconds, 10, 0, kDay),
-        Checked("ZV_METRICS_LISTEN", &D::MetricsListen, "", kHostPort),
+              kTiB,
+              "room on disk that streamed bodies in progress take together (a body of unknown "
+              "length counts at its limit); beyond, 503 and close before the body is read. The "
+              "upload's token is checked on the request head first: without a valid one (or with "
+              "one logged out on any instance), the token error comes at once, nothing is stored, "
+              "and the connection closes"),
+        Whole("ZV_IMAGE_MAX_PIXELS", &D::ImageMaxPixels, 50'000'000, 1, 1'000'000'000'000,
+              "largest image (width × height, read from its header) that is decoded for a "
+              "thumbnail; a larger one is stored without thumbnail"),
+        Whole("ZV_HTTP_MAX_HEADER_BYTES", &D::HttpMaxHeaderBytes, 16 << 10, 1024, 1 << 20,
+              "largest request header (431 beyond)"),
+        Whole("ZV_HTTP_HEADER_TIMEOUT_SECONDS", &D::HttpHeaderTimeoutSeconds, 30, 1, kDay,
+              "from a request's first byte (a new connection's opening) to the end of its header; "
+              "408 beyond"),
+        Whole("ZV_HTTP_BODY_TIMEOUT_SECONDS", &D::HttpBodyTimeoutSeconds, 30, 1, kDay,
+              "a body may take this plus one second per `ZV_HTTP_MIN_BYTES_PER_SECOND` bytes, and "
+              "never pause longer; 408 beyond"),
+        Whole("ZV_HTTP_WRITE_TIMEOUT_SECONDS", &D::HttpWriteTimeoutSeconds, 60, 1, kDay,
+              "the same for an answer being written; the connection is closed beyond"),
+        Whole("ZV_HTTP_MIN_BYTES_PER_SECOND", &D::HttpMinBytesPerSecond, 1024, 1, kGiB,
+              "the slowest pace of a body or an answer that is kept up"),
+        Whole("ZV_HTTP_IDLE_TIMEOUT_SECONDS", &D::HttpIdleTimeoutSeconds, 75, 1, kDay,
+              "a keep-alive connection waiting for its next request"),
+        Text("ZV_HTTP_TEMP_DIR", &D::HttpTemporaryDir, "storage/tmp",
+             "where streamed request bodies are kept (mode 0600) while their request runs"),
+        Whole("ZV_POOL_WAIT_MS", &D::PoolWaitMilliseconds, 5000, 1, 3'600'000,
+              "longest wait for a pooled MariaDB or Redis connection; the statement or command "
+              "then fails"),
+        Whole("ZV_BACKEND_DEADLINE_MS", &D::BackendDeadlineMilliseconds, 5000, 1, 3'600'000,
+              "longest run of one MariaDB statement or Redis command (and of a new connection's "
+              "handshake); past it the statement or command fails, as a refused one does, and its "
+              "connection is dropped (a timed-out command is not repeated). Also the time within "
+              "which all of a request's statements and commands must end, counted from when it "
+              "was queued for a worker"),
+        Flag("ZV_HTTP_DIAGNOSTIC_ROUTES", &D::HttpDiagnosticRoutes, false,
+             "`1` mounts slow routes under `/zv/diagnostic/` for tests and benchmarks; never in "
+             "production"),
+        Checked("ZV_HTTP_LISTEN_ADDRESS", &D::HttpListenAddress, "", kIpAddress,
+                "the one address to listen on; instances on one host then share a port on "
+                "different addresses, and so the Redis key prefix built from it")
+            .Shown("empty: every address"),
+        Checked("ZV_TRUSTED_PROXIES", &D::TrustedProxies, "", kAddressRanges,
+                "addresses and CIDR ranges (commas or blanks) of proxies whose `X-Forwarded-For` "
+                "is believed: the client is the right-most entry they did not add; the limiter, "
+                "the sign-in throttle, the wizard's guard and the access log use it. From any "
+                "other peer the header is ignored"),
+        Flag("ZV_REQUEST_IDS", &D::RequestIds, false,
+             "`1`: every request gets an ID (a trusted proxy's `X-Request-Id` when it is 1–64 "
+             "letters, digits, `-`, `_`, `.`; else 16 generated hex digits), echoed in "
+             "`X-Request-Id`, closing its access-log line (` | <id>`) and in every `app.log` "
+             "entry written while it runs (`request_id`). Off by default because it changes both "
+             "log formats"),
+        Whole("ZV_HTTP_DRAIN_SECONDS", &D::HttpDrainSeconds, 0, 0, 3600,
+              "`0`: termination ends the process at once. Otherwise, on the first TERM: stop "
+              "accepting, readiness 503, close idle keep-alive connections, let requests in "
+              "progress (uploads and outgoing calls too) finish, each closing its connection, for "
+              "at most this long; then the normal clean-up and exit status 0. A second TERM ends "
+              "it at once"),
+        Whole("ZV_MEMORY_TRIM_SECONDS", &D::MemoryTrimSeconds, 10, 0, kDay,
+              "how often the heap's free memory is handed back to the system (`malloc_trim`), so "
+              "resident memory falls back after a burst; `0` never"),
+        Checked("ZV_METRICS_LISTEN", &D::MetricsListen, "", kHostPort,
+                "`host:port` of the metrics listener (Prometheus text at `/metrics`); keep it off "
+                "the public address")
+            .Shown("empty: off (`scripts/serve`: `127.0.0.1:9464`)"),
     };
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// Deployment settings read once from the environment. Each is declared in one line of the list
-// in deployment.cpp (variable, field, default, form); the README's settings table says what
-// they mean.
+// Deployment settings read once from the environment. Each is declared in one entry of the list
+// in deployment.cpp (variable, field, default, form, meaning); docs/settings.md is printed from
+// that list (zv_settings_doc).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -60,7 +60,7 @@ struct Deployment {
     bool operator==(const Deployment&) const = default;
 };
 
-// Every deployment setting, in the README's order.
+// Every deployment setting, in the settings page's order.
 const std::vector<Setting<Deployment>>& Settings();
 
 // Read on first use; later calls return the same values. A refused value throws (main checks

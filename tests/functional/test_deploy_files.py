@@ -25,10 +25,10 @@ def unit_env(name):
     raise AssertionError(f"{name} not set in the unit")
 
 
-def readme_default(variable):
-    """The default the README's settings table gives for a variable."""
-    m = re.search(rf"^\| `{variable}` \| `([^`]*)` \|", (SOURCE_DIR / "README.md").read_text(),
-                  flags=re.M)
+def documented_default(variable):
+    """The default the settings page gives for a variable."""
+    m = re.search(rf"^\| `{variable}` \| `([^`]*)` \|",
+                  (SOURCE_DIR / "docs" / "settings.md").read_text(), flags=re.M)
     assert m, variable
     return m[1]
 
@@ -90,11 +90,11 @@ def test_unit_settings_fit_together():
 
 def test_site_agrees_with_the_server_settings():
     text = SITE.read_text()
-    upload = int(readme_default("ZV_HTTP_MAX_UPLOAD_BYTES"))
+    upload = int(documented_default("ZV_HTTP_MAX_UPLOAD_BYTES"))
     size = re.search(r"client_max_body_size (\d+)m;", text)
     assert size and int(size[1]) << 20 == upload
     # nginx closes an idle upstream connection before the server would.
-    idle = int(readme_default("ZV_HTTP_IDLE_TIMEOUT_SECONDS"))
+    idle = int(documented_default("ZV_HTTP_IDLE_TIMEOUT_SECONDS"))
     keep = re.search(r"^\s*keepalive_timeout (\d+)s;", text, flags=re.M)
     assert keep and int(keep[1]) < idle
     assert len(re.findall(r"^\s*server \S+ max_fails=\d+ fail_timeout=\d+s;", text,

@@ -110,17 +110,17 @@ def test_good_values_of_each_form_start_and_apply(server):
     assert "refused" not in server.stderr()
 
 
-def readme_settings():
-    """Every ZV_ variable the README's settings table names."""
+def documented_settings():
+    """Every ZV_ variable the settings page names."""
     names = set()
-    for line in (SOURCE_DIR / "README.md").read_text().splitlines():
+    for line in (SOURCE_DIR / "docs" / "settings.md").read_text().splitlines():
         if line.startswith("| `ZV_"):
             names.update(re.findall(r"`(ZV_\w+)`", line.split(" | ")[0]))
     return names
 
 
 def test_unknown_names_are_warned_of_and_the_server_starts(server):
-    documented = readme_settings()
+    documented = documented_settings()
     assert len(documented) > 40
     tools = {"ZV_TEST_ANYTHING": "1", "ZV_BINARY": "/nowhere", "ZV_SERVE_PORT": "61202",
              "ZV_CLUSTER_PORT": "8080", "ZV_BENCH_LOCKED": "1", "ZV_SOURCE_DIR": "/nowhere"}
