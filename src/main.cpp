@@ -16,6 +16,7 @@
 #include "bootstraps/validator.hpp"
 #include "configuration/configuration.hpp"
 #include "configuration/deployment.hpp"
+#include "configuration/server_options.hpp"
 #include "configuration/settings.hpp"
 #include "global/application.hpp"
 #include "platform/core/periodic.hpp"
@@ -23,7 +24,6 @@
 #include "platform/db/database.hpp"
 #include "platform/http/server.hpp"
 #include "platform/log/diagnostics.hpp"
-#include "platform/net/address_ranges.hpp"
 #include "platform/redis/client.hpp"
 #include "utils/encryptAndDecrypt/encrypt_and_decrypt.hpp"
 #include "utils/myRequest/my_request.hpp"
@@ -60,29 +60,8 @@ int Serve() {
     auto& app = global::App();
     auto router = bootstraps::setupRouter();
     const auto& env = configuration::Env();
-    zv::http::ServerOptions options;
+    auto options = configuration::ServerOptionsOf(env);
     options.port = app.Config.App.Port;
-    options.listenAddress = env.HttpListenAddress;
-    auto trusted = zv::net::AddressRanges::Parse(env.TrustedProxies);
-    if (!trusted) throw std::runtime_error("ZV_TRUSTED_PROXIES: " + trusted.error().what());
-    options.trustedProxies =
-        std::make_shared<const zv::net::AddressRanges>(std::move(trusted).value());
-    options.requestIds = env.RequestIds;
-    options.workers = static_cast<size_t>(env.HttpWorkers);
-    options.queueLength = static_cast<size_t>(env.HttpQueueLength);
-    options.backendDeadline = std::chrono::milliseconds(env.BackendDeadlineMilliseconds);
-    options.outgoingCalls = static_cast<size_t>(env.HttpOutgoingCalls);
-    options.maxConnections = static_cast<size_t>(env.HttpMaxConnections);
-    options.maxBodyBytes = static_cast<uint64_t>(env.HttpMaxBodyBytes);
-    options.maxUploadBytes = static_cast<uint64_t>(env.HttpMaxUploadBytes);
-    options.maxBodiesInFlightBytes = static_cast<uint64_t>(env.HttpMaxBodiesInFlightBytes);
-    options.maxHeaderBytes = static_cast<uint32_t>(env.HttpMaxHeaderBytes);
-    options.headerTimeout = std::chrono::seconds(env.HttpHeaderTimeoutSeconds);
-    options.bodyTimeout = std::chrono::seconds(env.HttpBodyTimeoutSeconds);
-    options.idleTimeout = std::chrono::seconds(env.HttpIdleTimeoutSeconds);
-    options.writeTimeout = std::chrono::seconds(env.HttpWriteTimeoutSeconds);
-    options.minBytesPerSecond = static_cast<uint64_t>(env.HttpMinBytesPerSecond);
-    options.temporaryDir = env.HttpTemporaryDir;
     options.onError = [](const std::string& text) { global::Log().Error(text); };
     zv::http::Server server(options, router);
     if (env.HttpDrainSeconds > 0) {

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "configuration/settings.hpp"
+#include "platform/http/server.hpp"
 #include "platform/io/whole_file.hpp"
 
 namespace configuration {
@@ -43,6 +44,7 @@ std::string DefaultImageLinks() {
 }
 
 using D = Deployment;
+using S = zv::http::ServerOptions;
 constexpr int64_t kGiB = int64_t{1} << 30;
 constexpr int64_t kTiB = int64_t{1} << 40;
 constexpr int64_t kDay = 86400;
@@ -107,22 +109,26 @@ std::vector<Setting<D>> Declare() {
         Whole("ZV_DIAGNOSTIC_MAX_BYTES", &D::DiagnosticMaxBytes, 16 << 10, 1, kGiB,
               "bytes of a value (a remote answer, a failure text) that a diagnostic line echoes; "
               "the rest is left out and the whole length said: `… (8388608 bytes)`"),
-        Whole("ZV_HTTP_WORKERS", &D::HttpWorkers, 64, 1, 4096, "threads that run handlers"),
-        Whole("ZV_HTTP_QUEUE_LENGTH", &D::HttpQueueLength, 1024, 1, 1'000'000,
+        Whole("ZV_HTTP_WORKERS", &D::HttpWorkers, 64, 1, 4096, &S::workers,
+              "threads that run handlers"),
+        Whole("ZV_HTTP_QUEUE_LENGTH", &D::HttpQueueLength, 1024, 1, 1'000'000, &S::queueLength,
               "requests waiting for a busy worker; beyond, 503 with `Retry-After` at once"),
         Whole("ZV_HTTP_OUTGOING_CALLS", &D::HttpOutgoingCalls, 1024, 1, 1'000'000,
+              &S::outgoingCalls,
               "requests of routes that call remote services in progress at once (a waiting call "
               "holds no thread); beyond, 503"),
         Whole("ZV_HTTP_MAX_CONNECTIONS", &D::HttpMaxConnections, 10000, 1, 1'000'000,
+              &S::maxConnections,
               "open client connections; beyond, 503 and close (never more than the descriptor "
               "limit, raised to its hard value at start, allows)"),
-        Whole("ZV_HTTP_MAX_BODY_BYTES", &D::HttpMaxBodyBytes, 1 << 20, 1, kGiB,
+        Whole("ZV_HTTP_MAX_BODY_BYTES", &D::HttpMaxBodyBytes, 1 << 20, 1, kGiB, &S::maxBodyBytes,
               "largest request body of a route that sets no limit of its own (413 beyond, "
               "answered before the body is read)"),
         Whole("ZV_HTTP_MAX_UPLOAD_BYTES", &D::HttpMaxUploadBytes, 32 << 20, 1, kTiB,
+              &S::maxUploadBytes,
               "the same for routes that stream their body to a file (the image upload)"),
         Whole("ZV_HTTP_MAX_BODIES_IN_FLIGHT_BYTES", &D::HttpMaxBodiesInFlightBytes, 512 << 20, 1,
-              kTiB,
+              kTiB, &S::maxBodiesInFlightBytes,
               "room on disk that streamed bodies in progress take together (a body of unknown "
               "length counts at its limit); beyond, 503 and close before the body is read. The "
               "upload's token is checked on the request head first: without a valid one (or with "
@@ -132,25 +138,29 @@ std::vector<Setting<D>> Declare() {
               "largest image (width × height, read from its header) that is decoded for a "
               "thumbnail; a larger one is stored without thumbnail"),
         Whole("ZV_HTTP_MAX_HEADER_BYTES", &D::HttpMaxHeaderBytes, 16 << 10, 1024, 1 << 20,
-              "largest request header (431 beyond)"),
+              &S::maxHeaderBytes, "largest request header (431 beyond)"),
         Whole("ZV_HTTP_HEADER_TIMEOUT_SECONDS", &D::HttpHeaderTimeoutSeconds, 30, 1, kDay,
+              &S::headerTimeout,
               "from a request's first byte (a new connection's opening) to the end of its header; "
               "408 beyond"),
         Whole("ZV_HTTP_BODY_TIMEOUT_SECONDS", &D::HttpBodyTimeoutSeconds, 30, 1, kDay,
+              &S::bodyTimeout,
               "a body may take this plus one second per `ZV_HTTP_MIN_BYTES_PER_SECOND` bytes, and "
               "never pause longer; 408 beyond"),
         Whole("ZV_HTTP_WRITE_TIMEOUT_SECONDS", &D::HttpWriteTimeoutSeconds, 60, 1, kDay,
+              &S::writeTimeout,
               "the same for an answer being written; the connection is closed beyond"),
         Whole("ZV_HTTP_MIN_BYTES_PER_SECOND", &D::HttpMinBytesPerSecond, 1024, 1, kGiB,
-              "the slowest pace of a body or an answer that is kept up"),
+              &S::minBytesPerSecond, "the slowest pace of a body or an answer that is kept up"),
         Whole("ZV_HTTP_IDLE_TIMEOUT_SECONDS", &D::HttpIdleTimeoutSeconds, 75, 1, kDay,
-              "a keep-alive connection waiting for its next request"),
-        Text("ZV_HTTP_TEMP_DIR", &D::HttpTemporaryDir, "storage/tmp",
+              &S::idleTimeout, "a keep-alive connection waiting for its next request"),
+        Text("ZV_HTTP_TEMP_DIR", &D::HttpTemporaryDir, "storage/tmp", &S::temporaryDir,
              "where streamed request bodies are kept (mode 0600) while their request runs"),
         Whole("ZV_POOL_WAIT_MS", &D::PoolWaitMilliseconds, 5000, 1, 3'600'000,
               "longest wait for a pooled MariaDB or Redis connection; the statement or command "
               "then fails"),
         Whole("ZV_BACKEND_DEADLINE_MS", &D::BackendDeadlineMilliseconds, 5000, 1, 3'600'000,
+              &S::backendDeadline,
               "longest run of one MariaDB statement or Redis command (and of a new connection's "
               "handshake); past it the statement or command fails, as a refused one does, and its "
               "connection is dropped (a timed-out command is not repeated). Also the time within "
@@ -159,7 +169,7 @@ std::vector<Setting<D>> Declare() {
         Flag("ZV_HTTP_DIAGNOSTIC_ROUTES", &D::HttpDiagnosticRoutes, false,
              "`1` mounts slow routes under `/zv/diagnostic/` for tests and benchmarks; never in "
              "production"),
-        Checked("ZV_HTTP_LISTEN_ADDRESS", &D::HttpListenAddress, "", kIpAddress,
+        Checked("ZV_HTTP_LISTEN_ADDRESS", &D::HttpListenAddress, "", kIpAddress, &S::listenAddress,
                 "the one address to listen on; instances on one host then share a port on "
                 "different addresses, and so the Redis key prefix built from it")
             .Shown("empty: every address"),
@@ -168,7 +178,7 @@ std::vector<Setting<D>> Declare() {
                 "is believed: the client is the right-most entry they did not add; the limiter, "
                 "the sign-in throttle, the wizard's guard and the access log use it. From any "
                 "other peer the header is ignored"),
-        Flag("ZV_REQUEST_IDS", &D::RequestIds, false,
+        Flag("ZV_REQUEST_IDS", &D::RequestIds, false, &S::requestIds,
              "`1`: every request gets an ID (a trusted proxy's `X-Request-Id` when it is 1–64 "
              "letters, digits, `-`, `_`, `.`; else 16 generated hex digits), echoed in "
              "`X-Request-Id`, closing its access-log line (` | <id>`) and in every `app.log` "

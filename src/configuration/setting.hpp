@@ -1,7 +1,8 @@
 #pragma once
 // A deployment setting in one line: its variable, the field it fills, its default, the form its
-// value takes and what it means. A list of them drives the reading, the refusals, the
-// unknown-name warning (settings.hpp) and the settings page of the docs (settings_page.hpp).
+// value takes, what it means and, for the HTTP server's, the server option it also fills. A list
+// of them drives the reading, the refusals, the unknown-name warning (settings.hpp), the server's
+// options (server_options.hpp) and the settings page of the docs (settings_page.hpp).
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -9,6 +10,10 @@
 #include <vector>
 
 #include "configuration/setting_forms.hpp"
+
+namespace zv::http {
+struct ServerOptions;
+}
 
 namespace configuration {
 
@@ -20,6 +25,7 @@ struct Setting {
     std::function<bool(std::string_view, R&)> take;  // false: not of the form
     std::string help;                                // Markdown, one paragraph
     std::string shownDefault;                        // the page's default when not defaultText
+    std::function<void(const R&, zv::http::ServerOptions&)> serve;  // empty: no server option
 
     // A default too long to print (a built-in list) is named on the settings page instead.
     Setting Shown(std::string text) && {
@@ -41,6 +47,7 @@ Setting<R> Checked(const char* name, std::string R::*field, std::string fallback
                 return true;
             },
             std::move(help),
+            {},
             {}};
 }
 
@@ -62,6 +69,7 @@ Setting<R> Whole(const char* name, int64_t R::*field, int64_t fallback, int64_t 
                 return n.has_value();
             },
             std::move(help),
+            {},
             {}};
 }
 
@@ -76,6 +84,7 @@ Setting<R> Flag(const char* name, bool R::*field, bool fallback, std::string hel
                 return b.has_value();
             },
             std::move(help),
+            {},
             {}};
 }
 
@@ -94,7 +103,41 @@ Setting<R> UrlList(const char* name, std::vector<std::string> R::*field, std::st
                 return true;
             },
             std::move(help),
+            {},
             {}};
+}
+
+// The same settings when they also fill a server option, converted to the option's type (a
+// count to size_t, seconds or milliseconds to their duration), so the server's options come
+// from this list too.
+template <class R, class V, class T>
+Setting<R> Serving(Setting<R> s, V R::*field, T zv::http::ServerOptions::*option) {
+    s.serve = [field, option](const R& r, zv::http::ServerOptions& o) { o.*option = T(r.*field); };
+    return s;
+}
+
+template <class R, class T>
+Setting<R> Checked(const char* name, std::string R::*field, std::string fallback,
+                   const forms::Form& form, T zv::http::ServerOptions::*option, std::string help) {
+    return Serving(Checked(name, field, std::move(fallback), form, std::move(help)), field, option);
+}
+
+template <class R, class T>
+Setting<R> Text(const char* name, std::string R::*field, std::string fallback,
+                T zv::http::ServerOptions::*option, std::string help) {
+    return Serving(Text(name, field, std::move(fallback), std::move(help)), field, option);
+}
+
+template <class R, class T>
+Setting<R> Whole(const char* name, int64_t R::*field, int64_t fallback, int64_t min, int64_t max,
+                 T zv::http::ServerOptions::*option, std::string help) {
+    return Serving(Whole(name, field, fallback, min, max, std::move(help)), field, option);
+}
+
+template <class R, class T>
+Setting<R> Flag(const char* name, bool R::*field, bool fallback, T zv::http::ServerOptions::*option,
+                std::string help) {
+    return Serving(Flag(name, field, fallback, std::move(help)), field, option);
 }
 
 }  // namespace configuration

@@ -1,4 +1,5 @@
 #include "configuration/settings.hpp"
+#include "configuration/server_options.hpp"
 
 #include <gtest/gtest.h>
 
@@ -193,6 +194,72 @@ TEST(Settings, UnknownZvNamesAreWarnedOf) {
                   "ZV_NOTHING_LIKE_IT is not a setting of this server and is ignored",
                   "ZV_BINARY_X is not a setting of this server and is ignored",
               }));
+}
+
+// The server's options come from the settings that serve them, each in its option's unit.
+TEST(Settings, FillTheServerOptionsTheyServe) {
+    using std::chrono::milliseconds, std::chrono::seconds;
+    const auto o = ServerOptionsOf(Values({
+        {"ZV_HTTP_LISTEN_ADDRESS", "127.0.0.11"},
+        {"ZV_TRUSTED_PROXIES", "10.0.0.0/8"},
+        {"ZV_REQUEST_IDS", "on"},
+        {"ZV_HTTP_WORKERS", "3"},
+        {"ZV_HTTP_QUEUE_LENGTH", "5"},
+        {"ZV_BACKEND_DEADLINE_MS", "250"},
+        {"ZV_HTTP_OUTGOING_CALLS", "7"},
+        {"ZV_HTTP_MAX_CONNECTIONS", "11"},
+        {"ZV_HTTP_MAX_BODY_BYTES", "13"},
+        {"ZV_HTTP_MAX_UPLOAD_BYTES", "17179869184"},  // beyond 32 bits
+        {"ZV_HTTP_MAX_BODIES_IN_FLIGHT_BYTES", "19"},
+        {"ZV_HTTP_MAX_HEADER_BYTES", "2048"},
+        {"ZV_HTTP_HEADER_TIMEOUT_SECONDS", "23"},
+        {"ZV_HTTP_BODY_TIMEOUT_SECONDS", "29"},
+        {"ZV_HTTP_IDLE_TIMEOUT_SECONDS", "31"},
+        {"ZV_HTTP_WRITE_TIMEOUT_SECONDS", "37"},
+        {"ZV_HTTP_MIN_BYTES_PER_SECOND", "41"},
+        {"ZV_HTTP_TEMP_DIR", "/var/tmp/zv"},
+    }));
+    EXPECT_EQ(o.listenAddress, "127.0.0.11");
+    ASSERT_TRUE(o.trustedProxies);
+    EXPECT_TRUE(o.trustedProxies->Contains("10.1.2.3"));
+    EXPECT_FALSE(o.trustedProxies->Contains("11.1.2.3"));
+    EXPECT_TRUE(o.requestIds);
+    EXPECT_EQ(o.workers, 3u);
+    EXPECT_EQ(o.queueLength, 5u);
+    EXPECT_EQ(o.backendDeadline, milliseconds(250));
+    EXPECT_EQ(o.outgoingCalls, 7u);
+    EXPECT_EQ(o.maxConnections, 11u);
+    EXPECT_EQ(o.maxBodyBytes, 13u);
+    EXPECT_EQ(o.maxUploadBytes, uint64_t{16} << 30);
+    EXPECT_EQ(o.maxBodiesInFlightBytes, 19u);
+    EXPECT_EQ(o.maxHeaderBytes, 2048u);
+    EXPECT_EQ(o.headerTimeout, seconds(23));
+    EXPECT_EQ(o.bodyTimeout, seconds(29));
+    EXPECT_EQ(o.idleTimeout, seconds(31));
+    EXPECT_EQ(o.writeTimeout, seconds(37));
+    EXPECT_EQ(o.minBytesPerSecond, 41u);
+    EXPECT_EQ(o.temporaryDir, "/var/tmp/zv");
+
+    // Unset, the settings' defaults are the server's own.
+    const auto fallback = ServerOptionsOf(Values({}));
+    const zv::http::ServerOptions plain;
+    EXPECT_EQ(fallback.listenAddress, plain.listenAddress);
+    EXPECT_EQ(fallback.requestIds, plain.requestIds);
+    EXPECT_EQ(fallback.workers, plain.workers);
+    EXPECT_EQ(fallback.queueLength, plain.queueLength);
+    EXPECT_EQ(fallback.outgoingCalls, plain.outgoingCalls);
+    EXPECT_EQ(fallback.maxConnections, plain.maxConnections);
+    EXPECT_EQ(fallback.maxBodyBytes, plain.maxBodyBytes);
+    EXPECT_EQ(fallback.maxUploadBytes, plain.maxUploadBytes);
+    EXPECT_EQ(fallback.maxBodiesInFlightBytes, plain.maxBodiesInFlightBytes);
+    EXPECT_EQ(fallback.maxHeaderBytes, plain.maxHeaderBytes);
+    EXPECT_EQ(fallback.headerTimeout, plain.headerTimeout);
+    EXPECT_EQ(fallback.bodyTimeout, plain.bodyTimeout);
+    EXPECT_EQ(fallback.idleTimeout, plain.idleTimeout);
+    EXPECT_EQ(fallback.writeTimeout, plain.writeTimeout);
+    EXPECT_EQ(fallback.minBytesPerSecond, plain.minBytesPerSecond);
+    EXPECT_EQ(fallback.temporaryDir, plain.temporaryDir);
+    EXPECT_EQ(fallback.backendDeadline, milliseconds(5000));  // the server's own is none
 }
 
 }  // namespace
