@@ -269,3 +269,49 @@ def test_metrics_on_their_own_listener(tmp_path, mysql_port, redis_port):
         # The public port does not serve them.
         assert server.get("/metrics").status_code == 404
 
+
+def test_a_trickling_client_holds_no_scrape_and_meets_the_header_deadline(server):
+    """One client sends its request a byte every 1.5 s: two scrapes made meanwhile answer at
+    once, and the trickler is cut at the main listener's header deadline."""
+    port, metrics_port = free_port(), free_port()
+    server.write_config({"zv_app": {"port": port}})
+    server.start(port=port, env={"ZV_METRICS_LISTEN": f"127.0.0.1:{metrics_port}",
+                                 "ZV_HTTP_HEADER_TIMEOUT_SECONDS": "6"})
+    assert wait_listening(metrics_port, server.proc)
+    trickler = socket.create_connection(("127.0.0.1", metrics_port), timeout=20)
+    sent = []
+    stop = threading.Event()
+
+    def trickle():
+        for byte in b"GET /metrics HTTP/1.1\r\nX-Slow: " + b"a" * 100:
+            try:
+                trickler.send(bytes([byte]))
+            except OSError:
+                return
+            sent.append(byte)
+            if stop.wait(1.5):
+                return
+
+    threading.Thread(target=trickle, daemon=True).start()
+    try:
+        assert wait_until(lambda: len(sent) >= 2)
+        answers = []
+        address = f"127.0.0.1:{metrics_port}"
+        scrapes = [threading.Thread(target=lambda: answers.append(scrape(address)))
+                   for _ in range(2)]
+        started = time.monotonic()
+        for t in scrapes:
+            t.start()
+        for t in scrapes:
+            t.join(timeout=10)
+        assert len(answers) == 2 and all("# TYPE" in a for a in answers)
+        assert time.monotonic() - started < 3  # not after the trickler, which takes minutes
+        # Still sending, yet closed by the server at its deadline.
+        try:
+            assert trickler.recv(1024) == b""
+        except ConnectionResetError:
+            pass  # a byte came in as it closed
+        assert len(sent) < 20
+    finally:
+        stop.set()
+        trickler.close()
