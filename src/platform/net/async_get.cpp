@@ -235,8 +235,9 @@ struct LoopState {
     }
 };
 
-// A loop of the client's own, for blocking calls made where no server lends its loops (start-up,
-// tools). Its calls end, and its kept connections close, before its event loop goes.
+// A loop of the client's own, for blocking calls and for calls made where no server lends its
+// loops (start-up, tools). Its calls end, and its kept connections close, before its event loop
+// goes.
 class OwnLoop {
   public:
     OwnLoop() : guard_(asio::make_work_guard(io_)), thread_([this] { io_.run(); }) {}
@@ -280,6 +281,9 @@ class Loops {
     }
     std::shared_ptr<LoopState> PickOrOwn(size_t hint) {
         if (auto lent = Pick(hint)) return lent;
+        return Own();
+    }
+    std::shared_ptr<LoopState> Own() {
         std::call_once(ownStarted_, [this] { own_ = std::make_unique<OwnLoop>(); });
         return own_->State();
     }
@@ -682,7 +686,8 @@ Task<HttpResult> Get(std::string url, HttpGetOptions options) {
 HttpResult HttpGet(const std::string& url, const HttpGetOptions& options) {
     std::promise<HttpResult> answered;
     auto future = answered.get_future();
-    Run(Loops::Get().PickOrOwn(threadLoop), url, options,
+    // Never a lent loop: a caller on one would wait for itself.
+    Run(Loops::Get().Own(), url, options,
         [&answered](HttpResult r) { answered.set_value(std::move(r)); });
     return future.get();
 }

@@ -82,8 +82,8 @@ void GetAsync(std::string url, HttpGetOptions options, std::function<void(HttpRe
 // The same as a step of a coroutine.
 Task<HttpResult> Get(std::string url, HttpGetOptions options);
 
-// The same for a caller that may block (never call it from a loop's thread): it runs on a lent
-// loop, or on a loop of the client's own when none is lent.
+// The same for a caller that may block (never call it from a loop's thread): it runs on the
+// client's own loop.
 HttpResult HttpGet(const std::string& url, const HttpGetOptions& options);
 
 // A wait of the given length on the calling thread's loop, holding no thread (true at its end;
