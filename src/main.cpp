@@ -70,17 +70,33 @@ int Serve() {
             server.Drain(bound);
         });
     }
-    auto metrics = bootstraps::StartMetrics(server.Refusals());
+    // The public listener first: a metrics address that names the same port is the one refused.
+    zv::Status status = server.Listen();
+    std::unique_ptr<zv::metrics::Listener> metrics;
+    if (status) {
+        auto started = bootstraps::StartMetrics(server.Refusals());
+        if (started) {
+            metrics = std::move(started).value();
+        } else {
+            status = started.status();
+        }
+    }
     // glibc keeps the heap a burst grew; handing the free part back keeps an idle process small.
     std::optional<zv::core::Periodic> trim;
-    if (env.MemoryTrimSeconds > 0)
-        trim.emplace(std::chrono::seconds(env.MemoryTrimSeconds), [] { malloc_trim(0); });
-    std::thread(ConsoleTask).detach();
-    if (auto err = server.ListenAndServe(); !err.ok()) {
-        app.Log->Error("srv.ListenAndServe()报错：" + err.error().what());
+    if (status) {
+        if (env.MemoryTrimSeconds > 0)
+            trim.emplace(std::chrono::seconds(env.MemoryTrimSeconds), [] { malloc_trim(0); });
+        std::thread(ConsoleTask).detach();
+        status = server.ListenAndServe();
     }
+    if (!status) app.Log->Error("srv.ListenAndServe()报错：" + status.error().what());
     zv::core::DrainOnTermination(nullptr);  // the server goes with this scope
     app.Log->Info("已监听本地端口:" + std::to_string(app.Config.App.Port));
+    if (!status) {
+        // A supervisor restarts a failed start only when it is told of the failure.
+        std::fprintf(stderr, "%s\n", status.error().what().c_str());
+        return 1;
+    }
     return 0;
 }
 

@@ -1,6 +1,6 @@
 #include "bootstraps/metrics.hpp"
 
-#include <stdexcept>
+#include <chrono>
 
 #include "configuration/deployment.hpp"
 #include "global/application.hpp"
@@ -67,16 +67,20 @@ void CollectPools(zv::metrics::Registry& r) {
 
 }  // namespace
 
-std::unique_ptr<zv::metrics::Listener> StartMetrics(
+zv::Result<std::unique_ptr<zv::metrics::Listener>> StartMetrics(
     std::shared_ptr<const zv::http::FrameRefusals> refusals) {
-    const std::string& where = configuration::Env().MetricsListen;
-    if (where.empty()) return nullptr;
+    const auto& env = configuration::Env();
+    const std::string& where = env.MetricsListen;
+    if (where.empty()) return std::unique_ptr<zv::metrics::Listener>();
     auto& registry = zv::metrics::Default();
     CollectRefusals(registry, std::move(refusals));
     CollectPools(registry);
     zv::metrics::CollectProcess(registry);
-    auto listener = zv::metrics::Listener::Start(where, registry);
-    if (!listener) throw std::runtime_error("ZV_METRICS_LISTEN: " + listener.error().what());
+    zv::metrics::ListenerOptions options;
+    options.headerTimeout = std::chrono::seconds(env.HttpHeaderTimeoutSeconds);
+    options.writeTimeout = std::chrono::seconds(env.HttpWriteTimeoutSeconds);
+    auto listener = zv::metrics::Listener::Start(where, registry, options);
+    if (!listener) return zv::Error("ZV_METRICS_LISTEN: " + listener.error().what());
     global::Log().Info("指标监听地址：" + where);
     return std::move(listener).value();
 }

@@ -193,9 +193,11 @@ std::vector<Setting<D>> Declare() {
         Whole("ZV_MEMORY_TRIM_SECONDS", &D::MemoryTrimSeconds, 10, 0, kDay,
               "how often the heap's free memory is handed back to the system (`malloc_trim`), so "
               "resident memory falls back after a burst; `0` never"),
-        Checked("ZV_METRICS_LISTEN", &D::MetricsListen, "", kHostPort,
-                "`host:port` of the metrics listener (Prometheus text at `/metrics`); keep it off "
-                "the public address")
+        Checked(
+            "ZV_METRICS_LISTEN", &D::MetricsListen, "", kHostPort,
+            "`host:port` of the metrics listener (Prometheus text at `/metrics`); keep it off "
+            "the public address. Opened after the public listener; either failing ends the start "
+            "with status 1")
             .Shown("empty: off (`scripts/serve`: `127.0.0.1:9464`)"),
     };
 }

@@ -13,8 +13,9 @@ import uuid
 import redis
 import requests
 
-from conftest import Server, free_port, make_deployment, mysql_root
-from installation import ADMIN_LOGIN, installed_site, wait_until
+from bot_site import EXECUTE, add_api, bot_site
+from conftest import Server, free_port, make_deployment, mysql_root, wait_listening
+from installation import ADMIN_LOGIN, installed_site, restart, wait_until
 from metrics_scrape import scrape, value
 
 PROXY_ENV = {"ZV_TRUSTED_PROXIES": "127.0.0.1, 10.0.0.0/8", "ZV_REQUEST_IDS": "1",
@@ -180,6 +181,91 @@ def test_drain_lets_requests_in_progress_finish(server):
     assert "程序停止运行,执行内存清理等处理" in server.app_log()
 
 
+CLEAN_UP = "程序停止运行,执行内存清理等处理"
+
+
+def call_in_background(server, api_id, results):
+    """Runs the custom API on a thread of its own; its envelope, or the failure, lands in
+    results."""
+    def run():
+        try:
+            results.append(requests.post(server.url + EXECUTE, json={"id": api_id},
+                                         timeout=60).json())
+        except (requests.RequestException, ValueError) as e:
+            results.append(e)
+
+    thread = threading.Thread(target=run, daemon=True)
+    thread.start()
+    return thread
+
+
+def test_drain_with_outgoing_calls_in_flight_ends_in_order_every_time(tmp_path, mysql_port,
+                                                                       redis_port):
+    """Twenty calls wait on a remote that answers after 3 s when TERM comes, and their kept-alive
+    connections stay pooled after the answers: every run answers all twenty and exits 0."""
+    env = {"ZV_HTTP_DRAIN_SECONDS": "10"}
+    with bot_site(tmp_path, mysql_port, redis_port, env=env) as (server, database, mock):
+        mock.set("/slow", {"v": "late"}, delay=3)
+        api = add_api(database, mock.url + "/slow", content="{{.v}}")
+        for run in range(4):
+            if run:
+                restart(server, env)
+            seen = mock.count("/slow")
+            results = []
+            threads = [call_in_background(server, api, results) for _ in range(20)]
+            assert wait_until(lambda: mock.count("/slow") >= seen + 20), mock.count("/slow")
+            server.proc.terminate()
+            for t in threads:
+                t.join(timeout=30)
+            assert server.wait_exit(timeout=30) == 0, (run, server.stderr()[-4000:])
+            assert [r["data"]["content"] if isinstance(r, dict) else r for r in results] == \
+                ["late"] * 20, run
+            assert server.app_log().count(CLEAN_UP) == run + 1
+
+
+def test_drain_bound_cuts_what_is_left_and_the_process_still_ends_in_order(tmp_path, mysql_port,
+                                                                            redis_port):
+    """At the drain's bound, calls still waiting on a remote, a wait on the loop, an upload
+    halfway through its body and a client trickling its header are all cut: the process exits 0
+    with its clean-up, and no streamed body is left behind. (The sanitizer suite runs this too:
+    nothing may be leaked or touched after it was freed.)"""
+    env = {"ZV_HTTP_DRAIN_SECONDS": "2", "ZV_HTTP_DIAGNOSTIC_ROUTES": "1"}
+    with bot_site(tmp_path, mysql_port, redis_port, env=env) as (server, database, mock):
+        mock.set("/stuck", {"v": "never"}, delay=30)
+        api = add_api(database, mock.url + "/stuck", content="{{.v}}")
+        results = []
+        callers = [call_in_background(server, api, results) for _ in range(5)]
+        threading.Thread(target=raw_get, daemon=True,
+                         args=(server.port, "/zv/diagnostic/sleep_calling_out?ms=60000")).start()
+        upload = socket.create_connection(("127.0.0.1", server.port), timeout=10)
+        upload.sendall(b"POST /zv/diagnostic/upload HTTP/1.1\r\nHost: x\r\n"
+                       b"Content-Type: application/octet-stream\r\nContent-Length: 8000000\r\n\r\n"
+                       + b"u" * 200_000)
+        slow = socket.create_connection(("127.0.0.1", server.port), timeout=10)
+        slow.sendall(b"GET /zv/info HTTP/1.1\r\nHo")
+        temporary = server.root / "storage" / "tmp"
+        assert wait_until(lambda: mock.count("/stuck") >= 5 and temporary.exists()
+                          and any(temporary.iterdir()))
+        server.proc.terminate()
+        assert server.wait_exit(timeout=30) == 0, server.stderr()[-4000:]
+        assert CLEAN_UP in server.app_log()
+        assert list(temporary.iterdir()) == []
+        for t in callers:
+            t.join(timeout=10)
+        assert len(results) == 5 and not any(isinstance(r, dict) for r in results), results
+        upload.close()
+        slow.close()
+
+
+def raw_get(port, target):
+    try:
+        conn = http.client.HTTPConnection("127.0.0.1", port, timeout=60)
+        conn.request("GET", target)
+        return conn.getresponse().read()
+    except OSError:
+        return None
+
+
 def test_metrics_on_their_own_listener(tmp_path, mysql_port, redis_port):
     metrics = f"127.0.0.1:{free_port()}"
     env = {"ZV_METRICS_LISTEN": metrics}
@@ -211,3 +297,50 @@ def test_metrics_on_their_own_listener(tmp_path, mysql_port, redis_port):
         assert checked.returncode == 0, checked.stdout + checked.stderr
         # The public port does not serve them.
         assert server.get("/metrics").status_code == 404
+
+
+def test_a_trickling_client_holds_no_scrape_and_meets_the_header_deadline(server):
+    """One client sends its request a byte every 1.5 s: two scrapes made meanwhile answer at
+    once, and the trickler is cut at the main listener's header deadline."""
+    port, metrics_port = free_port(), free_port()
+    server.write_config({"zv_app": {"port": port}})
+    server.start(port=port, env={"ZV_METRICS_LISTEN": f"127.0.0.1:{metrics_port}",
+                                 "ZV_HTTP_HEADER_TIMEOUT_SECONDS": "6"})
+    assert wait_listening(metrics_port, server.proc)
+    trickler = socket.create_connection(("127.0.0.1", metrics_port), timeout=20)
+    sent = []
+    stop = threading.Event()
+
+    def trickle():
+        for byte in b"GET /metrics HTTP/1.1\r\nX-Slow: " + b"a" * 100:
+            try:
+                trickler.send(bytes([byte]))
+            except OSError:
+                return
+            sent.append(byte)
+            if stop.wait(1.5):
+                return
+
+    threading.Thread(target=trickle, daemon=True).start()
+    try:
+        assert wait_until(lambda: len(sent) >= 2)
+        answers = []
+        address = f"127.0.0.1:{metrics_port}"
+        scrapes = [threading.Thread(target=lambda: answers.append(scrape(address)))
+                   for _ in range(2)]
+        started = time.monotonic()
+        for t in scrapes:
+            t.start()
+        for t in scrapes:
+            t.join(timeout=10)
+        assert len(answers) == 2 and all("# TYPE" in a for a in answers)
+        assert time.monotonic() - started < 3  # not after the trickler, which takes minutes
+        # Still sending, yet closed by the server at its deadline.
+        try:
+            assert trickler.recv(1024) == b""
+        except ConnectionResetError:
+            pass  # a byte came in as it closed
+        assert len(sent) < 20
+    finally:
+        stop.set()
+        trickler.close()

@@ -120,22 +120,30 @@ def test_wrongly_typed_value_is_reported_and_the_rest_applies(server):
     assert "redis.port" in server.settled_stdout()
 
 
-def test_taken_port_logs_the_listen_error_and_exits_zero(serving, tmp_path):
+@pytest.mark.parametrize("taken", ["public port", "metrics on the public port", "metrics port"])
+def test_a_listener_that_cannot_open_fails_the_start(serving, tmp_path, taken):
+    """A failed start is told to a supervisor: non-zero status, the reason on stderr, and the
+    log lines of an ended listener."""
     second = Server(make_deployment(tmp_path / "second"))
-    second.write_config({"zv_app": {"port": serving.port}})
-    second.start(port=serving.port, wait=False)
+    port = serving.port if taken == "public port" else free_port()
+    metrics = {"public port": None, "metrics on the public port": f"127.0.0.1:{port}",
+               "metrics port": f"127.0.0.1:{serving.port}"}[taken]
+    second.write_config({"zv_app": {"port": port}})
+    second.start(port=port, env={"ZV_METRICS_LISTEN": metrics} if metrics else {}, wait=False)
     try:
-        assert second.wait_exit(timeout=30) == 0
+        assert second.wait_exit(timeout=30) != 0
     finally:
         second.stop()
     got = messages(second.app_log())
     listen = [i for i, m in enumerate(got) if m.startswith("srv.ListenAndServe()报错：")]
     assert len(listen) == 1, got
-    assert "address already in use" in got[listen[0]]
-    assert got[listen[0] + 1:] == [f"已监听本地端口:{serving.port}",
-                                   "程序停止运行,执行内存清理等处理"]
+    reason = got[listen[0]][len("srv.ListenAndServe()报错："):]
+    assert "already in use" in reason.lower(), reason
+    assert ("ZV_METRICS_LISTEN" in reason) == (metrics is not None), reason
+    assert got[listen[0] + 1:] == [f"已监听本地端口:{port}", "程序停止运行,执行内存清理等处理"]
     levels = [entry[1] for entry in log_entries(second.app_log())]
     assert levels[listen[0]] == "production.error"
+    assert reason in second.stderr()
     # The first server is unaffected.
     assert serving.get("/zv/info").status_code == 200
 

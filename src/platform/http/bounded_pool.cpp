@@ -8,6 +8,10 @@ BoundedPool::BoundedPool(size_t threads, size_t queueLength) : queueLength_(queu
 }
 
 BoundedPool::~BoundedPool() {
+    Stop();
+}
+
+void BoundedPool::Stop() {
     {
         std::lock_guard lk(mu_);
         stopping_ = true;

@@ -14,12 +14,15 @@ namespace zv::http {
 class BoundedPool {
   public:
     BoundedPool(size_t threads, size_t queueLength);
-    ~BoundedPool();  // runs what is queued, then joins
+    ~BoundedPool();  // Stop
     BoundedPool(const BoundedPool&) = delete;
     BoundedPool& operator=(const BoundedPool&) = delete;
 
     // False when every thread is busy and queueLength tasks are waiting already.
     bool TryPost(std::function<void()> task);
+
+    // Runs what is queued, refuses what comes later and joins the threads; once is enough.
+    void Stop();
 
   private:
     void Loop();

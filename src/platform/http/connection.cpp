@@ -161,6 +161,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
         return NewRequestId();
     }
 
+    // The server is winding down: whatever the connection is doing ends now.
+    void Abandon() { Close(); }
+
     // A drain closes connections between requests; the others close after their answer.
     // Bytes already waiting are a request on its way: it is read and answered first.
     void CloseIfIdle() {
@@ -631,12 +634,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     void Close() {
         if (phase_ == Phase::Closed) return;
+        // A handler still running may read the streamed body; then it goes with the connection.
+        const bool handling = phase_ == Phase::Handling;
         phase_ = Phase::Closed;
         deadline_ = Clock::time_point::max();
         beast::error_code ec;
         socket_.close(ec);
-        tempFile_.reset();
-        space_.reset();
+        if (!handling) {
+            tempFile_.reset();
+            space_.reset();
+        }
+        ctx_.reset();  // a request still under way keeps its own hold on it
     }
 
     Core& core_;
@@ -681,6 +689,13 @@ void CloseIdleConnections(Loop& loop) {
     for (auto& weak : loop.connections) {
         if (auto c = weak.lock()) c->CloseIfIdle();
     }
+}
+
+void CloseConnections(Loop& loop) {
+    for (auto& weak : loop.connections) {
+        if (auto c = weak.lock()) c->Abandon();
+    }
+    loop.connections.clear();
 }
 
 void SweepConnections(Loop& loop, Clock::time_point now, bool draining) {

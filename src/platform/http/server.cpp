@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 
 #include <cctype>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "platform/http/server_core.hpp"
@@ -25,6 +27,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr size_t kFileReaders = 2;
+// How long the loops may take to finish what they owe once serving has ended.
+constexpr auto kWindDownBound = 5s;
 // Descriptors kept free for everything but client connections (pools, files, logs).
 constexpr size_t kReservedDescriptors = 256;
 
@@ -91,15 +95,27 @@ struct Server::Impl {
     std::chrono::milliseconds backoff{0};
     size_t nextLoop = 0;
     size_t maxConnections = 0;
+    bool listening = false;
+    std::atomic<bool> windingDown{false};  // no sweep is armed, no new connection started
+    zv::net::LentLoops* lent = nullptr;    // while serving
+
+    std::mutex stopMu;
+    std::condition_variable stopCv;
+    bool stopRequested = false;
+    size_t loopsRunning = 0;
 
     Loop& NextLoop() { return *core.loops[nextLoop++ % core.loops.size()]; }
+    Status Listen();
     void Accept();
     void Admit(tcp::socket socket, Loop& loop);
     void OnAcceptError(const boost::system::error_code& ec);
     void ArmSweep(Loop& loop);
     void StopAccepting();
     void WatchDrain();
-    void StopLoops();
+    void RequestStop();
+    void WaitForStop();
+    void Quiesce(Loop& loop);
+    void WindDown();
 };
 
 void Server::Impl::Admit(tcp::socket socket, Loop& loop) {
@@ -111,6 +127,10 @@ void Server::Impl::Admit(tcp::socket socket, Loop& loop) {
     boost::system::error_code ec;
     socket.set_option(tcp::no_delay(true), ec);
     asio::post(loop.io, [this, &loop, s = std::move(socket)]() mutable {
+        if (windingDown.load()) {  // the loop has closed its connections already
+            core.open.fetch_sub(1, std::memory_order_relaxed);
+            return;
+        }
         detail::StartConnection(core, loop, std::move(s));
     });
 }
@@ -153,6 +173,7 @@ void Server::Impl::OnAcceptError(const boost::system::error_code& ec) {
 }
 
 void Server::Impl::ArmSweep(Loop& loop) {
+    if (windingDown.load()) return;
     loop.sweep.expires_after(500ms);
     loop.sweep.async_wait([this, &loop](boost::system::error_code ec) {
         if (ec) return;
@@ -169,15 +190,46 @@ void Server::Impl::StopAccepting() {
 
 // Until every connection has gone or the bound has passed.
 void Server::Impl::WatchDrain() {
-    if (core.open.load() == 0 || Clock::now() >= drainEnd) return StopLoops();
+    if (core.open.load() == 0 || Clock::now() >= drainEnd) return RequestStop();
     drainWatch.expires_after(20ms);
     drainWatch.async_wait([this](boost::system::error_code ec) {
         if (!ec) WatchDrain();
     });
 }
 
-void Server::Impl::StopLoops() {
-    for (auto& loop : core.loops) loop->io.stop();
+void Server::Impl::RequestStop() {
+    {
+        std::lock_guard lk(stopMu);
+        stopRequested = true;
+    }
+    stopCv.notify_all();
+}
+
+void Server::Impl::WaitForStop() {
+    std::unique_lock lk(stopMu);
+    stopCv.wait(lk, [this] { return stopRequested; });
+}
+
+// On the loop: its connections close and its outgoing calls and waits fail at once, so that
+// every handler still owed runs now and nothing is left holding the loop's sockets.
+void Server::Impl::Quiesce(Loop& loop) {
+    loop.sweep.cancel();
+    if (&loop == core.loops.front().get()) {
+        StopAccepting();
+        drainWatch.cancel();
+    }
+    detail::CloseConnections(loop);
+    lent->Stop(loop.index);
+}
+
+// The orderly end: the loops keep running until what they owe is done (requests on workers
+// answered into closed connections, cancelled calls ended), then run out of work. Whatever holds
+// a socket or a timer of a loop is gone before the loops themselves.
+void Server::Impl::WindDown() {
+    windingDown.store(true);
+    for (auto& loop : core.loops) asio::post(loop->io, [this, l = loop.get()] { Quiesce(*l); });
+    core.workers.Stop();  // a blocked handler's call on a loop was cancelled, so it returns
+    core.fileReaders.Stop();
 }
 
 Server::Server(ServerOptions options, std::shared_ptr<Router> router) {
@@ -192,9 +244,8 @@ Server::~Server() {
     Shutdown();
 }
 
-Status Server::ListenAndServe() {
-    auto& acceptor = impl_->acceptor;
-    const auto& options = impl_->core.options;
+Status Server::Impl::Listen() {
+    const auto& options = core.options;
     const std::string address = options.listenAddress + ":" + std::to_string(options.port);
     auto fail = [&](const char* op, const boost::system::error_code& ec) {
         std::string text = ec.message();
@@ -206,7 +257,7 @@ Status Server::ListenAndServe() {
     const size_t descriptors = RaiseDescriptorLimit();
     const size_t reserved = kReservedDescriptors + options.outgoingCalls;
     const size_t room = descriptors > reserved ? descriptors - reserved : 0;
-    impl_->maxConnections = std::min(options.maxConnections, std::max(room, descriptors / 2));
+    maxConnections = std::min(options.maxConnections, std::max(room, descriptors / 2));
     RemoveStaleTemporaryFiles(options.temporaryDir);
 
     boost::system::error_code ec;
@@ -231,35 +282,59 @@ Status Server::ListenAndServe() {
     acceptor.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) return fail("listen", ec);
     acceptor.non_blocking(true, ec);
+    listening = true;
+    return {};
+}
 
+Status Server::Listen() {
+    return impl_->Listen();
+}
+
+Status Server::ListenAndServe() {
+    if (!impl_->listening) {
+        if (auto err = impl_->Listen(); !err.ok()) return err;
+    }
     impl_->Accept();
     auto& loops = impl_->core.loops;
     // Outgoing calls wait on these loops too, beside the connections of the requests that make
-    // them.
+    // them. The loan ends (its kept connections closed) before the loops.
     std::vector<asio::io_context*> ios;
     for (auto& loop : loops) ios.push_back(&loop->io);
-    zv::net::UseLoops(ios);
+    zv::net::LentLoops lent(ios);
+    impl_->lent = &lent;
     std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
     for (auto& loop : loops) {
         guards.push_back(asio::make_work_guard(loop->io));
         asio::post(loop->io, [this, l = loop.get()] { impl_->ArmSweep(*l); });
     }
+    impl_->loopsRunning = loops.size();
     std::vector<std::thread> threads;
-    for (size_t i = 1; i < loops.size(); ++i) {
-        threads.emplace_back([loop = loops[i].get()] {
+    for (auto& loop : loops) {
+        threads.emplace_back([this, loop = loop.get()] {
             zv::net::SetThreadLoop(loop->index);
             loop->io.run();
+            std::lock_guard lk(impl_->stopMu);
+            if (--impl_->loopsRunning == 0) impl_->stopCv.notify_all();
         });
     }
-    zv::net::SetThreadLoop(0);
-    loops.front()->io.run();
+    impl_->WaitForStop();
+    impl_->WindDown();
+    guards.clear();  // each loop ends once it has nothing left to do
+    {
+        std::unique_lock lk(impl_->stopMu);
+        if (!impl_->stopCv.wait_for(lk, kWindDownBound,
+                                    [this] { return impl_->loopsRunning == 0; })) {
+            // Something outlived its cancellation; what is left goes with the loops.
+            for (auto& loop : loops) loop->io.stop();
+        }
+    }
     for (auto& t : threads) t.join();
+    impl_->lent = nullptr;
     return {};
 }
 
 void Server::Shutdown() {
-    asio::post(impl_->core.loops.front()->io, [this] { impl_->StopAccepting(); });
-    impl_->StopLoops();
+    impl_->RequestStop();
 }
 
 std::shared_ptr<const FrameRefusals> Server::Refusals() const {

@@ -66,10 +66,13 @@ class Server {
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
-    // Listens on the address (every local one by default) and serves until Shutdown or the end
-    // of a Drain (no error) or until the listener fails (the error, e.g. "listen tcp :61202:
-    // bind: address already in use").
+    // Opens the listener on the address (every local one by default); the error, e.g. "listen
+    // tcp :61202: bind: address already in use". ListenAndServe opens it when this was not called.
+    Status Listen();
+    // Serves until Shutdown or the end of a Drain (no error) or until the listener fails. It
+    // returns once everything the event loops owed is done and nothing holds their sockets.
     Status ListenAndServe();
+    // Ends serving: connections close, calls under way fail, handlers running on workers finish.
     void Shutdown();
     // Stops accepting, closes idle connections and lets requests in progress finish, closing
     // each connection after its answer; then, or once `bound` has passed, Shutdown.

@@ -93,4 +93,7 @@ void SweepConnections(Loop& loop, Clock::time_point now, bool draining);
 // Closes the loop's connections that wait between requests; runs on the loop.
 void CloseIdleConnections(Loop& loop);
 
+// Closes every connection of the loop, whatever it is doing; runs on the loop.
+void CloseConnections(Loop& loop);
+
 }  // namespace zv::http::detail

@@ -1,18 +1,23 @@
 #include "platform/metrics/listener.hpp"
 
-#include <arpa/inet.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace zv::metrics {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
 constexpr size_t kMaxRequestBytes = 8192;
-constexpr int kReadMillis = 2000;
+constexpr auto kStopCheck = 200ms;  // how soon a stop is noticed while nothing happens
 
 std::string Reply(std::string_view status, std::string_view type, const std::string& body) {
     return "HTTP/1.1 " + std::string(status) + "\r\nContent-Type: " + std::string(type) +
@@ -20,19 +25,22 @@ std::string Reply(std::string_view status, std::string_view type, const std::str
            body;
 }
 
-void SendAll(int fd, const std::string& text) {
+// One connection: its request head coming in, then its answer going out.
+struct Client {
+    zv::http::Fd fd;
+    Clock::time_point deadline;
+    std::string in;
+    std::string out;
     size_t sent = 0;
-    while (sent < text.size()) {
-        ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return;
-        sent += static_cast<size_t>(n);
-    }
-}
+    bool answering = false;
+    bool done = false;
+};
 
 }  // namespace
 
 Result<std::unique_ptr<Listener>> Listener::Start(const std::string& hostPort,
-                                                  const Registry& registry) {
+                                                  const Registry& registry,
+                                                  ListenerOptions options) {
     const auto colon = hostPort.rfind(':');
     if (colon == std::string::npos)
         return Error("metrics listener: want host:port, got " + hostPort);
@@ -48,53 +56,100 @@ Result<std::unique_ptr<Listener>> Listener::Start(const std::string& hostPort,
         rc != 0)
         return Error("metrics listener " + hostPort + ": " + ::gai_strerror(rc));
     std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, ::freeaddrinfo);
-    int fd = ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, 0);
-    if (fd < 0) return Error("metrics listener " + hostPort + ": " + std::strerror(errno));
+    zv::http::Fd fd(
+        ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (fd.get() < 0) return Error("metrics listener " + hostPort + ": " + std::strerror(errno));
     int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (::bind(fd, found->ai_addr, found->ai_addrlen) != 0 || ::listen(fd, 16) != 0) {
-        std::string text = std::strerror(errno);
-        ::close(fd);
-        return Error("metrics listener " + hostPort + ": " + text);
-    }
-    return std::make_unique<Listener>(fd, registry);
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (::bind(fd.get(), found->ai_addr, found->ai_addrlen) != 0 || ::listen(fd.get(), 16) != 0)
+        return Error("metrics listener " + hostPort + ": " + std::strerror(errno));
+    return std::make_unique<Listener>(std::move(fd), registry, options);
 }
 
-Listener::Listener(int fd, const Registry& registry)
-    : fd_(fd), registry_(registry), thread_([this](std::stop_token stop) { Serve(stop); }) {}
+Listener::Listener(zv::http::Fd fd, const Registry& registry, ListenerOptions options)
+    : fd_(std::move(fd)),
+      registry_(registry),
+      options_(options),
+      thread_([this](std::stop_token stop) { Serve(stop); }) {}
 
 Listener::~Listener() {
     thread_.request_stop();
     thread_.join();
-    ::close(fd_);
 }
 
-void Listener::Serve(std::stop_token stop) {
-    while (!stop.stop_requested()) {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, 200) <= 0) continue;
-        int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) continue;
-        Answer(client);
-        ::close(client);
-    }
-}
+namespace {
 
-// Reads the request head (bounded in size and time) and answers it.
-void Listener::Answer(int client) {
-    std::string head;
+// Reads what has come; once the head is whole (or as large as allowed), the answer is made.
+void Receive(Client& c, const Registry& registry, Clock::time_point writeDeadline) {
     char buf[1024];
-    while (head.find("\r\n\r\n") == std::string::npos && head.size() < kMaxRequestBytes) {
-        pollfd p{client, POLLIN, 0};
-        if (::poll(&p, 1, kReadMillis) <= 0) return;
-        ssize_t n = ::recv(client, buf, sizeof buf, 0);
-        if (n <= 0) return;
-        head.append(buf, static_cast<size_t>(n));
+    ssize_t n = ::recv(c.fd.get(), buf, sizeof buf, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (n <= 0) {
+        c.done = true;
+        return;
     }
-    const bool metrics = head.rfind("GET /metrics ", 0) == 0 || head.rfind("GET /metrics?", 0) == 0;
-    if (!metrics) return SendAll(client, Reply("404 Not Found", "text/plain", "not found\n"));
-    SendAll(client,
-            Reply("200 OK", "text/plain; version=0.0.4; charset=utf-8", registry_.Exposition()));
+    c.in.append(buf, static_cast<size_t>(n));
+    if (c.in.find("\r\n\r\n") == std::string::npos && c.in.size() < kMaxRequestBytes) return;
+    const bool metrics = c.in.starts_with("GET /metrics ") || c.in.starts_with("GET /metrics?");
+    c.out = metrics
+                ? Reply("200 OK", "text/plain; version=0.0.4; charset=utf-8", registry.Exposition())
+                : Reply("404 Not Found", "text/plain", "not found\n");
+    c.in.clear();
+    c.answering = true;
+    c.deadline = writeDeadline;
+}
+
+void Send(Client& c) {
+    ssize_t n = ::send(c.fd.get(), c.out.data() + c.sent, c.out.size() - c.sent,
+                       MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (n <= 0) {
+        c.done = true;
+        return;
+    }
+    c.sent += static_cast<size_t>(n);
+    if (c.sent == c.out.size()) {
+        ::shutdown(c.fd.get(), SHUT_WR);
+        c.done = true;
+    }
+}
+
+}  // namespace
+
+void Listener::Serve(const std::stop_token& stop) {
+    std::vector<Client> clients;
+    std::vector<pollfd> polled;
+    while (!stop.stop_requested()) {
+        auto now = Clock::now();
+        std::erase_if(clients, [now](const Client& c) { return c.done || now >= c.deadline; });
+        const bool room = clients.size() < options_.maxClients;
+        polled.clear();
+        polled.push_back({room ? fd_.get() : -1, POLLIN, 0});
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(kStopCheck);
+        for (const auto& c : clients) {
+            polled.push_back({c.fd.get(), static_cast<short>(c.answering ? POLLOUT : POLLIN), 0});
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(c.deadline - now);
+            wait = std::clamp(left + 1ms, 0ms, wait);
+        }
+        if (::poll(polled.data(), polled.size(), static_cast<int>(wait.count())) <= 0) continue;
+        now = Clock::now();
+        for (size_t i = 0; i < clients.size(); ++i) {
+            if (polled[i + 1].revents == 0) continue;
+            if (clients[i].answering) {
+                Send(clients[i]);
+            } else {
+                Receive(clients[i], registry_, now + options_.writeTimeout);
+                if (clients[i].answering) Send(clients[i]);
+            }
+        }
+        while (polled[0].revents != 0 && clients.size() < options_.maxClients) {
+            int fd = ::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0) break;
+            Client& c = clients.emplace_back();
+            c.fd = zv::http::Fd(fd);
+            c.deadline = now + options_.headerTimeout;
+        }
+    }
 }
 
 }  // namespace zv::metrics

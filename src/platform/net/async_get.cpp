@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/metrics/metrics.hpp"
 #include "platform/net/gunzip.hpp"
@@ -44,6 +45,7 @@ constexpr size_t kMaxIdlePerOrigin = 32;
 constexpr auto kIdleLife = 30s;
 // Resolved names are kept this long.
 constexpr auto kResolvedLife = 60s;
+constexpr const char* kStopping = "canceled: the server is stopping";
 
 std::atomic<size_t> idleCount{0};
 
@@ -163,10 +165,24 @@ class StreamConn final : public Conn {
 using PlainConn = StreamConn<tcp::socket>;
 using TlsConn = StreamConn<ssl::stream<tcp::socket>>;
 
-// What one loop keeps: idle connections by origin, resolved names.
+// Something waiting on a loop that a stop ends at once; touched on that loop's thread only.
+class Waiting {
+  public:
+    virtual void Cancel() = 0;
+
+  protected:
+    ~Waiting() = default;
+};
+
+// What one loop keeps: idle connections by origin, resolved names, the calls and waits under way.
 struct LoopState {
     explicit LoopState(asio::io_context& io) : io(io) {}
+    ~LoopState() { CloseIdle(); }
+    LoopState(const LoopState&) = delete;
+    LoopState& operator=(const LoopState&) = delete;
     asio::io_context& io;
+    bool stopped = false;  // calls and waits that come later end at once
+    std::unordered_set<Waiting*> waiting;
     struct Idle {
         std::unique_ptr<Conn> conn;
         Clock::time_point since;
@@ -202,81 +218,120 @@ struct LoopState {
         list.push_back({std::move(conn), Clock::now()});
         idleCount.fetch_add(1, std::memory_order_relaxed);
     }
+    void CloseIdle() {
+        for (auto& [origin, list] : idle) {
+            for (auto& kept : list) kept.conn->Close();
+            idleCount.fetch_sub(list.size(), std::memory_order_relaxed);
+        }
+        idle.clear();
+    }
+    // The loop is about to end: every wait ends now (their handlers run as the loop winds
+    // down), and so does any that comes later.
+    void Stop() {
+        stopped = true;
+        auto now = waiting;  // a cancellation may end a wait before the next is reached
+        for (Waiting* w : now) w->Cancel();
+        CloseIdle();
+    }
 };
 
-// The loops calls run on.
+// A loop of the client's own, for blocking calls and for calls made where no server lends its
+// loops (start-up, tools). Its calls end, and its kept connections close, before its event loop
+// goes.
+class OwnLoop {
+  public:
+    OwnLoop() : guard_(asio::make_work_guard(io_)), thread_([this] { io_.run(); }) {}
+    ~OwnLoop() {
+        asio::post(io_, [state = state_] { state->Stop(); });
+        guard_.reset();
+        thread_.join();
+    }
+    OwnLoop(const OwnLoop&) = delete;
+    OwnLoop& operator=(const OwnLoop&) = delete;
+    const std::shared_ptr<LoopState>& State() const { return state_; }
+
+  private:
+    asio::io_context io_{1};
+    std::shared_ptr<LoopState> state_ = std::make_shared<LoopState>(io_);
+    asio::executor_work_guard<asio::io_context::executor_type> guard_;
+    std::thread thread_;
+};
+
+// Where calls run: the loops a server lends while it serves. The lender owns their state; this
+// only points at it for as long as the loan lasts.
 class Loops {
   public:
     static Loops& Get() {
         static Loops loops;
         return loops;
     }
-    void Use(const std::vector<asio::io_context*>& ios) {
+    void Lend(std::vector<std::shared_ptr<LoopState>> states) {
         std::lock_guard lk(mu_);
-        shared_.clear();
-        for (auto* io : ios) shared_.push_back(std::make_unique<LoopState>(*io));
+        lent_ = std::move(states);
     }
-    LoopState& Pick(size_t hint) {
+    void Return(const std::vector<std::shared_ptr<LoopState>>& states) {
         std::lock_guard lk(mu_);
-        if (shared_.empty()) return Own();
-        return *shared_[hint % shared_.size()];
+        if (lent_ == states) lent_.clear();
     }
-    LoopState& Own() {
-        std::call_once(ownStarted_, [this] {
-            ownIo_ = std::make_unique<asio::io_context>(1);
-            own_ = std::make_unique<LoopState>(*ownIo_);
-            guard_.emplace(asio::make_work_guard(*ownIo_));
-            thread_ = std::thread([io = ownIo_.get()] { io->run(); });
-        });
-        return *own_;
+    // Null when no server lends its loops.
+    std::shared_ptr<LoopState> Pick(size_t hint) {
+        std::lock_guard lk(mu_);
+        if (lent_.empty()) return nullptr;
+        return lent_[hint % lent_.size()];
     }
-    ~Loops() {
-        if (ownIo_) {
-            guard_.reset();
-            ownIo_->stop();
-            if (thread_.joinable()) thread_.join();
-        }
+    std::shared_ptr<LoopState> PickOrOwn(size_t hint) {
+        if (auto lent = Pick(hint)) return lent;
+        return Own();
+    }
+    std::shared_ptr<LoopState> Own() {
+        std::call_once(ownStarted_, [this] { own_ = std::make_unique<OwnLoop>(); });
+        return own_->State();
     }
 
   private:
     std::mutex mu_;
-    std::vector<std::unique_ptr<LoopState>> shared_;
+    std::vector<std::shared_ptr<LoopState>> lent_;
     std::once_flag ownStarted_;
-    std::unique_ptr<asio::io_context> ownIo_;
-    std::unique_ptr<LoopState> own_;
-    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard_;
-    std::thread thread_;
+    std::unique_ptr<OwnLoop> own_;
 };
 
 thread_local size_t threadLoop = 0;
 
 // One GET with its redirects, on one loop.
-class Call : public std::enable_shared_from_this<Call> {
+class Call final : public Waiting, public std::enable_shared_from_this<Call> {
   public:
-    Call(LoopState& loop, std::string url, HttpGetOptions options,
+    Call(std::shared_ptr<LoopState> loop, std::string url, HttpGetOptions options,
          std::function<void(HttpResult)> done)
-        : loop_(loop),
+        : loop_(std::move(loop)),
           url_(std::move(url)),
           options_(std::move(options)),
           done_(std::move(done)),
-          deadline_(loop.io),
-          resolver_(loop.io) {}
+          deadline_(loop_->io),
+          resolver_(loop_->io) {}
+    ~Call() { loop_->waiting.erase(this); }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
 
     void Start() {
+        if (loop_->stopped) return Fail(HttpErrorKind::Send, kStopping);
         if (url_.empty()) return Fail(HttpErrorKind::BuildRequest, "empty URL");
         auto target = TargetOf(url_, false);
         if (!target) return Fail(HttpErrorKind::BuildRequest, target.error().what());
         for (const auto& [name, value] : options_.headers) {
             if (auto bad = CheckHeader(name, value)) return Fail(HttpErrorKind::Send, *bad);
         }
+        loop_->waiting.insert(this);
         deadline_.expires_after(options_.timeout);
         deadline_.async_wait([self = shared_from_this()](beast::error_code ec) {
-            if (ec) return;
-            self->timedOut_ = true;
-            self->resolver_.cancel();
-            if (self->conn_) self->conn_->Close();
+            if (!ec) self->Expire();
         });
         Begin(std::move(target).value());
+    }
+
+    void Cancel() override {
+        cancelled_ = true;
+        deadline_.cancel();
+        Expire();
     }
 
   private:
@@ -292,7 +347,7 @@ class Call : public std::enable_shared_from_this<Call> {
         request_.set(bhttp::field::accept, "*/*");
         request_.set(bhttp::field::accept_encoding, "gzip");
         for (const auto& [name, value] : options_.headers) request_.insert(name, value);
-        conn_ = loop_.Take(target_.Origin());
+        conn_ = loop_->Take(target_.Origin());
         reused_ = conn_ != nullptr;
         if (reused_) return Send();
         Connect();
@@ -307,15 +362,15 @@ class Call : public std::enable_shared_from_this<Call> {
                                                             target_.host, target_.port));
         }
         auto key = target_.host + ":" + target_.port;
-        if (auto it = loop_.names.find(key);
-            it != loop_.names.end() && Clock::now() - it->second.at < kResolvedLife) {
+        if (auto it = loop_->names.find(key);
+            it != loop_->names.end() && Clock::now() - it->second.at < kResolvedLife) {
             return Open(it->second.endpoints);
         }
         resolver_.async_resolve(target_.host, target_.port,
                                 [self = shared_from_this(), key](
                                     beast::error_code ec, tcp::resolver::results_type results) {
                                     if (ec) return self->Broken(ec, "lookup " + self->target_.host);
-                                    self->loop_.names[key] = {results, Clock::now()};
+                                    self->loop_->names[key] = {results, Clock::now()};
                                     self->Open(results);
                                 });
     }
@@ -324,12 +379,12 @@ class Call : public std::enable_shared_from_this<Call> {
         if (timedOut_) return TimedOut();
         std::unique_ptr<Conn> conn;
         if (target_.tls) {
-            auto tls = std::make_unique<TlsConn>(loop_.io, TlsContext());
+            auto tls = std::make_unique<TlsConn>(loop_->io, TlsContext());
             SSL_set_tlsext_host_name(tls->stream().native_handle(), target_.host.c_str());
             tls->stream().set_verify_callback(ssl::host_name_verification(target_.host));
             conn = std::move(tls);
         } else {
-            conn = std::make_unique<PlainConn>(loop_.io);
+            conn = std::make_unique<PlainConn>(loop_->io);
         }
         conn_ = std::move(conn);
         asio::async_connect(
@@ -396,7 +451,7 @@ class Call : public std::enable_shared_from_this<Call> {
         const bool keep = res.keep_alive() && parser_->is_done();
         if (keep) {
             conn_->leftover = std::move(buffer_);
-            loop_.Give(target_.Origin(), std::move(conn_));
+            loop_->Give(target_.Origin(), std::move(conn_));
         } else {
             conn_->Close();
             conn_.reset();
@@ -465,7 +520,15 @@ class Call : public std::enable_shared_from_this<Call> {
         Fail(HttpErrorKind::Send, op + ": " + text);
     }
 
+    // Whatever is under way ends with an error, which its handler turns into the failure.
+    void Expire() {
+        timedOut_ = true;
+        resolver_.cancel();
+        if (conn_) conn_->Close();
+    }
+
     void TimedOut() {
+        if (cancelled_) return Fail(HttpErrorKind::Send, kStopping);
         Fail(HttpErrorKind::Send,
              "timeout after " + std::to_string(options_.timeout.count()) + " ms");
     }
@@ -482,13 +545,14 @@ class Call : public std::enable_shared_from_this<Call> {
 
     void Done(HttpResult result) {
         if (!done_) return;
+        loop_->waiting.erase(this);
         deadline_.cancel();
         auto done = std::move(done_);
         done_ = nullptr;
         done(std::move(result));
     }
 
-    LoopState& loop_;
+    std::shared_ptr<LoopState> loop_;
     std::string url_;
     HttpGetOptions options_;
     std::function<void(HttpResult)> done_;
@@ -501,6 +565,7 @@ class Call : public std::enable_shared_from_this<Call> {
     std::unique_ptr<Conn> conn_;
     bool reused_ = false;
     bool timedOut_ = false;
+    bool cancelled_ = false;
     long redirects_ = 0;
 };
 
@@ -548,17 +613,60 @@ std::function<void(HttpResult)> Measured(std::function<void(HttpResult)> done) {
     };
 }
 
-void Run(LoopState& loop, std::string url, HttpGetOptions options,
+void Run(const std::shared_ptr<LoopState>& loop, std::string url, HttpGetOptions options,
          std::function<void(HttpResult)> done) {
     auto call =
         std::make_shared<Call>(loop, std::move(url), std::move(options), Measured(std::move(done)));
-    asio::post(loop.io, [call] { call->Start(); });
+    asio::post(loop->io, [call] { call->Start(); });
 }
+
+// A wait on a loop, ended early by its stop.
+class Pause final : public Waiting, public std::enable_shared_from_this<Pause> {
+  public:
+    Pause(std::shared_ptr<LoopState> loop, std::function<void(bool)> resume)
+        : loop_(std::move(loop)), resume_(std::move(resume)), timer_(loop_->io) {}
+    ~Pause() { loop_->waiting.erase(this); }
+    Pause(const Pause&) = delete;
+    Pause& operator=(const Pause&) = delete;
+
+    void Start(std::chrono::milliseconds wait) {
+        if (loop_->stopped) return End(false);
+        loop_->waiting.insert(this);
+        timer_.expires_after(wait);
+        timer_.async_wait([self = shared_from_this()](beast::error_code ec) { self->End(!ec); });
+    }
+    void Cancel() override { timer_.cancel(); }
+
+  private:
+    void End(bool whole) {
+        loop_->waiting.erase(this);
+        if (auto resume = std::move(resume_)) resume(whole);
+    }
+
+    std::shared_ptr<LoopState> loop_;
+    std::function<void(bool)> resume_;
+    asio::steady_timer timer_;
+};
 
 }  // namespace
 
-void UseLoops(std::vector<asio::io_context*> loops) {
-    Loops::Get().Use(loops);
+struct LentLoops::States {
+    std::vector<std::shared_ptr<LoopState>> all;
+};
+
+LentLoops::LentLoops(const std::vector<asio::io_context*>& loops)
+    : states_(std::make_unique<States>()) {
+    for (auto* io : loops) states_->all.push_back(std::make_shared<LoopState>(*io));
+    Loops::Get().Lend(states_->all);
+}
+
+LentLoops::~LentLoops() {
+    Loops::Get().Return(states_->all);
+    for (auto& state : states_->all) state->CloseIdle();
+}
+
+void LentLoops::Stop(size_t index) {
+    states_->all.at(index)->Stop();
 }
 
 void SetThreadLoop(size_t index) {
@@ -566,7 +674,7 @@ void SetThreadLoop(size_t index) {
 }
 
 void GetAsync(std::string url, HttpGetOptions options, std::function<void(HttpResult)> done) {
-    Run(Loops::Get().Pick(threadLoop), std::move(url), std::move(options), std::move(done));
+    Run(Loops::Get().PickOrOwn(threadLoop), std::move(url), std::move(options), std::move(done));
 }
 
 Task<HttpResult> Get(std::string url, HttpGetOptions options) {
@@ -578,6 +686,7 @@ Task<HttpResult> Get(std::string url, HttpGetOptions options) {
 HttpResult HttpGet(const std::string& url, const HttpGetOptions& options) {
     std::promise<HttpResult> answered;
     auto future = answered.get_future();
+    // Never a lent loop: a caller on one would wait for itself.
     Run(Loops::Get().Own(), url, options,
         [&answered](HttpResult r) { answered.set_value(std::move(r)); });
     return future.get();
@@ -585,9 +694,10 @@ HttpResult HttpGet(const std::string& url, const HttpGetOptions& options) {
 
 Task<bool> WaitOnLoop(std::chrono::milliseconds wait) {
     co_return co_await Await<bool>([wait](std::function<void(bool)> resume) {
-        auto timer = std::make_shared<asio::steady_timer>(Loops::Get().Pick(threadLoop).io, wait);
-        timer->async_wait(
-            [timer, resume = std::move(resume)](beast::error_code ec) { resume(!ec); });
+        auto loop = Loops::Get().Pick(threadLoop);
+        if (!loop) return resume(false);
+        auto pause = std::make_shared<Pause>(loop, std::move(resume));
+        asio::post(loop->io, [pause, wait] { pause->Start(wait); });
     });
 }
 

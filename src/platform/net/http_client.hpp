@@ -1,12 +1,13 @@
 #pragma once
 // Outgoing HTTP GET that holds no thread while it waits. A call runs on one event loop (the
-// server's I/O loops, given with UseLoops, or a loop of the client's own), as a small state and
+// server's I/O loops, lent while it serves, or a loop of the client's own), as a small state and
 // a socket; connections to one origin are kept alive in a bounded pool of that loop and reused,
 // and names are resolved on the loop's one resolver (literal addresses need none).
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -53,10 +54,25 @@ struct HttpResult {
 // elsewhere; a name holding a byte outside the header token set is returned unchanged.
 std::string CanonicalHeaderKey(const std::string& name);
 
-// The loops calls wait on: the server's I/O loops, given once before it serves. A thread tells
-// which loop it serves or works for with SetThreadLoop, so a request's call runs where its
-// answer is written.
-void UseLoops(std::vector<boost::asio::io_context*> loops);
+// The server's I/O loops, lent to the calls while it serves. The calls, waits, kept-alive
+// connections and cached names on them belong to the loan, which ends before the loops do.
+// A thread tells which loop it serves or works for with SetThreadLoop, so a request's call runs
+// where its answer is written.
+class LentLoops {
+  public:
+    explicit LentLoops(const std::vector<boost::asio::io_context*>& loops);
+    ~LentLoops();  // closes the kept connections; run it while no loop runs
+    LentLoops(const LentLoops&) = delete;
+    LentLoops& operator=(const LentLoops&) = delete;
+
+    // On loop `index`'s thread, as it winds down: every call and wait there fails at once (their
+    // handlers run on the loop), and so does every later one.
+    void Stop(size_t index);
+
+  private:
+    struct States;
+    std::unique_ptr<States> states_;
+};
 void SetThreadLoop(size_t index);
 
 // GET url. Any status is a response; only transport failures are errors. done is called once,
@@ -70,7 +86,8 @@ Task<HttpResult> Get(std::string url, HttpGetOptions options);
 // client's own loop.
 HttpResult HttpGet(const std::string& url, const HttpGetOptions& options);
 
-// A wait of the given length on the calling thread's loop, holding no thread (true at its end).
+// A wait of the given length on the calling thread's loop, holding no thread (true at its end;
+// false when the loop stops first, or none is lent).
 Task<bool> WaitOnLoop(std::chrono::milliseconds wait);
 
 // Kept-alive connections to every origin, over all loops (for tests and metrics).

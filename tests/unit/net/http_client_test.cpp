@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+
+#include <future>
+#include <thread>
+
 #include "../support/local_http_server.hpp"
 
 using namespace zv::net;
@@ -11,7 +18,7 @@ using zvtest::Request;
 
 namespace {
 
-std::string Route(const Request& r, LocalHttpServer&) {
+std::string Route(const Request& r, LocalHttpServer& server) {
     if (r.target == "/to-ftp") {
         return Answer(302, "", "text/plain", "Location: ftp://127.0.0.1/x\r\n");
     }
@@ -20,6 +27,10 @@ std::string Route(const Request& r, LocalHttpServer&) {
         return "HTTP/1.1 200 OK\r\nContent-Length: 50\r\nConnection: close\r\n\r\nabc";
     }
     if (r.target == "/keep") return Answer(200, "kept", "text/plain", "");
+    if (r.target == "/hang") {
+        server.SleepFor(std::chrono::seconds(60));
+        return Answer(200, "late", "text/plain");
+    }
     if (r.target == "/garbage") return "not http at all\r\n\r\n";
     return Answer(200, "{}");
 }
@@ -28,6 +39,36 @@ HttpGetOptions Quick() {
     HttpGetOptions o;
     o.timeout = std::chrono::milliseconds(5000);
     return o;
+}
+
+// One event loop on a thread of its own, lent to the calls for as long as it lives.
+class LentLoop {
+  public:
+    LentLoop() : guard_(io_.get_executor()), thread_([this] { io_.run(); }) {}
+    ~LentLoop() { End(); }
+    void End() {
+        guard_.reset();
+        if (thread_.joinable()) thread_.join();
+    }
+    boost::asio::io_context& io() { return io_; }
+
+  private:
+    boost::asio::io_context io_{1};
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard_;
+    std::thread thread_;
+};
+
+std::future<HttpResult> Call(const std::string& url, HttpGetOptions options = Quick()) {
+    auto answered = std::make_shared<std::promise<HttpResult>>();
+    auto future = answered->get_future();
+    GetAsync(url, std::move(options), [answered](HttpResult r) { answered->set_value(r); });
+    return future;
+}
+
+std::string Outcome(std::future<HttpResult>& f) {
+    if (f.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return "still waiting";
+    auto r = f.get();
+    return r.ok() ? r.response.body : r.error->message;
 }
 
 }  // namespace
@@ -97,6 +138,47 @@ TEST(HttpGet, CallsToOneOriginReuseAKeptAliveConnection) {
     other.join();
     EXPECT_EQ(server.Connections(), 1);
     EXPECT_EQ(server.Requests().size(), 3u);
+}
+
+// A server that stops ends the calls on its loops at once, refuses later ones, and closes the
+// kept-alive connections before its loops go: nothing of a loop outlives it.
+TEST(LentLoops, AStopEndsCallsUnderWayAndTheLoanTakesItsConnectionsAlong) {
+    LocalHttpServer server{Route};
+    const std::string stopping = "canceled: the server is stopping";
+    const size_t keptBefore = IdleConnections();
+    {
+        LentLoop loop;
+        LentLoops lent({&loop.io()});
+        auto first = Call(server.Url("/keep"));
+        EXPECT_EQ(Outcome(first), "kept");
+        EXPECT_EQ(IdleConnections(), keptBefore + 1);
+
+        HttpGetOptions patient;
+        patient.timeout = std::chrono::seconds(60);
+        auto hanging = Call(server.Url("/hang"), patient);
+        for (int i = 0; i < 500 && server.Requests().size() < 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(server.Requests().size(), 2u);
+        boost::asio::post(loop.io(), [&lent] { lent.Stop(0); });
+        EXPECT_EQ(Outcome(hanging), stopping);
+        EXPECT_EQ(IdleConnections(), keptBefore);
+
+        auto later = Call(server.Url("/keep"));
+        EXPECT_EQ(Outcome(later), stopping);
+        EXPECT_EQ(server.Requests().size(), 2u);
+        loop.End();  // the loan ends while no loop runs
+    }
+    {
+        // Without a stop, the loan's end closes what it kept, once the loop has ended.
+        LentLoop loop;
+        auto lent = std::make_unique<LentLoops>(std::vector<boost::asio::io_context*>{&loop.io()});
+        auto call = Call(server.Url("/keep"));
+        EXPECT_EQ(Outcome(call), "kept");
+        EXPECT_EQ(IdleConnections(), keptBefore + 1);
+        loop.End();
+        lent.reset();
+        EXPECT_EQ(IdleConnections(), keptBefore);
+    }
 }
 
 TEST(CanonicalHeaderKey, Forms) {
