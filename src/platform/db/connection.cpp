@@ -30,6 +30,12 @@ bool IsConnectionLost(unsigned code) {
            code == CR_COMMANDS_OUT_OF_SYNC;
 }
 
+// A cached statement that no longer fits its tables: the server asks for it to be prepared
+// again, or has done so itself and now returns other columns than were bound.
+bool Stale(unsigned code) {
+    return code == ER_NEED_REPREPARE || code == CR_NEW_STMT_METADATA;
+}
+
 // Statements worth keeping prepared: the ones a request runs again and again.
 bool Cacheable(std::string_view sql) {
     auto starts = [&](std::string_view p) {
@@ -420,7 +426,7 @@ Result<ExecResult> Connection::RunOnce(std::string_view sql, const Args& args, R
     ParamBuffers params;
     if (!BindParams(stmt, args, params)) return StmtError(stmt);
     if (mysql_stmt_execute(stmt) != 0) {
-        if (statement.fromCache() && mysql_stmt_errno(stmt) == ER_NEED_REPREPARE) *retry = true;
+        if (statement.fromCache() && Stale(mysql_stmt_errno(stmt))) *retry = true;
         return StmtError(stmt);
     }
     if (mysql_stmt_field_count(stmt) == 0) {

@@ -84,7 +84,8 @@ TEST_F(Statements, WrongArgumentCountIsRefusedAndTheStatementStaysUsable) {
     EXPECT_EQ(rows.rows[0][0].asInt(), 3);
 }
 
-TEST_F(Statements, AStatementThatFailedToPrepareIsNotKept) {
+TEST_F(Statements, CacheFollowsTheSchema) {
+    // A statement that failed to prepare is not kept: once its table exists it runs.
     Rows none;
     auto missing = conn_->Run("SELECT * FROM later", {}, &none);
     ASSERT_FALSE(missing.ok());
@@ -92,6 +93,13 @@ TEST_F(Statements, AStatementThatFailedToPrepareIsNotKept) {
     Run("CREATE TABLE later (a INT)");
     Run("INSERT INTO later VALUES (1)");
     EXPECT_EQ(Run("SELECT * FROM later").rows, (std::vector<std::vector<Value>>{{int64_t{1}}}));
+    // A cached statement over a table that changed reads the table as it is now.
+    Run("ALTER TABLE later ADD COLUMN b VARCHAR(5) DEFAULT 'z'");
+    Rows after = Run("SELECT * FROM later");
+    EXPECT_EQ(after.columns, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(after.rows, (std::vector<std::vector<Value>>{{int64_t{1}, std::string("z")}}));
+    EXPECT_FALSE(conn_->broken());
+    EXPECT_EQ(Run("SELECT COUNT(*) FROM later").rows[0][0].asInt(), 1);
 }
 
 }  // namespace
