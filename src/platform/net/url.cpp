@@ -287,7 +287,10 @@ std::string PathEscape(std::string_view text, bool keepSlash) {
 }
 
 std::string LinkPathEscape(std::string_view path) {
-    return EncodeOutside(path, IsPathChar, Escapes::Encode);
+    // A ":" in the first segment would read as the end of a scheme.
+    const std::string_view first = path.substr(0, path.find('/'));
+    const bool looksLikeScheme = first.find(':') != std::string_view::npos;
+    return (looksLikeScheme ? "./" : "") + EncodeOutside(path, IsPathChar, Escapes::Encode);
 }
 
 }  // namespace zv::net
