@@ -163,8 +163,8 @@ void AddApis(zv::db::Session& db) {
             f.Options = std::vector<MyBotUserOwnApiFormItemOption>(3);
             for (auto& o : *f.Options) o.Value = o.Label = "选项";
         }
-        if (auto st = MyBotUserOwnApiTable().Insert(db, api)) {
-            std::fprintf(stderr, "%s\n", st->what().c_str());
+        if (auto st = MyBotUserOwnApiTable().Insert(db, api); !st.ok()) {
+            std::fprintf(stderr, "%s\n", st.error().what().c_str());
             std::exit(1);
         }
     }
@@ -172,7 +172,7 @@ void AddApis(zv::db::Session& db) {
 
 template <class Op>
 bool Listed(Op op) {
-    auto r = (myBotService::Service.*op)();
+    auto r = (user::myBotService::Service.*op)();
     if (!r) return false;
     std::string text;
     if constexpr (requires { TableOf(r.value()); }) {
@@ -209,15 +209,15 @@ int main(int argc, char** argv) {
     for (auto step : {models::MigrateTables(s), databaseBootstrapTools::CreateUsers(s),
                       databaseBootstrapTools::CreateMyBotCommand(s),
                       databaseBootstrapTools::CreateMyBotUserOwnApi(s)}) {
-        if (step) {
-            std::fprintf(stderr, "%s\n", step->what().c_str());
+        if (!step.ok()) {
+            std::fprintf(stderr, "%s\n", step.error().what().c_str());
             return 1;
         }
     }
     AddApis(s);
     global::App().DB.store(db.value());
 
-    using Svc = myBotService::MyBotService;
+    using Svc = user::myBotService::MyBotService;
     struct Case {
         const char* name;
         std::vector<Step> steps;

@@ -2,10 +2,9 @@
 counts, failure kinds, durations and last failures it shows are those of the calls made."""
 
 import socket
-import time
 
 from content import add_api
-from installation import ADMIN_PASSWORD, admin_token, clear_api_health
+from installation import ADMIN_PASSWORD, admin_token, clear_api_health, wait_until
 
 EXECUTE = "/zv/api/user/my_bot/get_my_bot_user_own_api_response"
 HEALTH = "/zv/api/admin/my_bot/get_my_bot_user_own_apis_health"
@@ -31,13 +30,15 @@ def recorded(server, ids, total, timeout=15.0):
     """Waits until the server reports `total` calls of the APIs `ids` (calls are written in
     batches, off the call's path)."""
     auth = admin_token(server)
-    deadline = time.monotonic() + timeout
-    while True:
+    last = {}
+
+    def written():
         body = server.get(HEALTH, headers={"Authorization": auth}).json()
-        calls = sum(a["calls"] for a in body["data"]["apis"] if a["id"] in ids)
-        if calls >= total or time.monotonic() > deadline:
-            return calls
-        time.sleep(0.2)
+        last["calls"] = sum(a["calls"] for a in body["data"]["apis"] if a["id"] in ids)
+        return last["calls"] >= total
+
+    wait_until(written, timeout)
+    return last["calls"]
 
 
 # A part of each kind's failure text, as the page must show it (the page takes the chat's markup

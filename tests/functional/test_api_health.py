@@ -8,7 +8,7 @@ import redis
 
 from bot_site import add_api, bot_site, run_api
 from conftest import Server, make_deployment, mysql_root
-from installation import admin_token, clear_api_health, query, start_installed
+from installation import admin_token, clear_api_health, query, start_installed, wait_until
 from mock_remote import closed_port
 
 HEALTH = "/zv/api/admin/my_bot/get_my_bot_user_own_apis_health"
@@ -23,13 +23,16 @@ def health(server, auth):
 
 
 def await_calls(server, auth, total, timeout=15.0):
-    """The report once the instances' writers have sent `total` calls."""
-    deadline = time.monotonic() + timeout
-    while True:
-        data = health(server, auth)
-        if sum(api["calls"] for api in data["apis"]) >= total or time.monotonic() > deadline:
-            return data
-        time.sleep(0.2)
+    """The report once the instances' writers have sent `total` calls (the last one read when
+    they have not)."""
+    last = {}
+
+    def sent():
+        last["data"] = health(server, auth)
+        return sum(api["calls"] for api in last["data"]["apis"]) >= total
+
+    wait_until(sent, timeout)
+    return last["data"]
 
 
 def test_figures_from_two_instances(tmp_path, mysql_port, redis_port):

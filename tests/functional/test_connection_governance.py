@@ -53,6 +53,21 @@ def read_until_closed(sock, limit=1 << 30):
     return data
 
 
+def sent_before_close(sock, timeout):
+    """What the server sends before it ends the connection; None when it is still open after
+    `timeout` seconds."""
+    sock.settimeout(timeout)
+    data = b""
+    try:
+        while chunk := sock.recv(65536):
+            data += chunk
+    except ConnectionResetError:
+        pass
+    except socket.timeout:
+        return None
+    return data
+
+
 class Answers:
     """Reads answers one after another from a connection, by their Content-Length."""
 
@@ -159,10 +174,9 @@ def test_idle_keep_alive_connections_end_and_never_stop_new_clients(strict):
         for _ in range(5):
             assert quickly_served(strict)
             assert quickly_served(strict, "/frontend/")
-        time.sleep(5)  # past the idle deadline and a sweep
+        # Each ends at its deadline and the next sweep: the first waits, the rest are gone by then.
         for s in idle[:50] + idle[-50:]:
-            s.settimeout(10)
-            assert read_until_closed(s) == b""
+            assert sent_before_close(s, 15) == b""
         assert quickly_served(strict)
     finally:
         for s in idle:

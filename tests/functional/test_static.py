@@ -85,6 +85,9 @@ def test_public_storage_serves_files(site):
 
 
 def test_folder_without_index_is_listed_in_a_site(site):
+    # A name that looks escaped already, with a blank and a character of several bytes.
+    (site.root / "storage/web/frontend/docs/100%41 看.txt").write_text("odd\n")
+    (site.root / "storage/web/frontend/docs/mailto:x").write_text("colon\n")
     r = site.get("/frontend/docs/", headers=IDENTITY)
     assert r.status_code == 200
     assert r.headers["Content-Type"].startswith("text/html")
@@ -92,6 +95,12 @@ def test_folder_without_index_is_listed_in_a_site(site):
     assert 'href="sub/"' in r.text
     assert "b&amp;c.txt" in r.text and "b&c.txt" not in r.text
     assert "index.html" not in r.text
+    link = "100%2541%20%E7%9C%8B.txt"
+    assert f'href="{link}"' in r.text
+    assert site.get("/frontend/docs/" + link, headers=IDENTITY).text == "odd\n"
+    # Relative to the folder, not a link of another scheme.
+    assert 'href="./mailto:x"' in r.text
+    assert site.get("/frontend/docs/./mailto:x", headers=IDENTITY).text == "colon\n"
 
 
 @pytest.mark.parametrize("path,location", [

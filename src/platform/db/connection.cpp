@@ -30,6 +30,12 @@ bool IsConnectionLost(unsigned code) {
            code == CR_COMMANDS_OUT_OF_SYNC;
 }
 
+// A cached statement that no longer fits its tables: the server asks for it to be prepared
+// again, or has done so itself and now returns other columns than were bound.
+bool Stale(unsigned code) {
+    return code == ER_NEED_REPREPARE || code == CR_NEW_STMT_METADATA;
+}
+
 // Statements worth keeping prepared: the ones a request runs again and again.
 bool Cacheable(std::string_view sql) {
     auto starts = [&](std::string_view p) {
@@ -47,7 +53,9 @@ struct ParamBuffers {
     std::vector<unsigned long> lengths;
 };
 
-void BindParams(const Args& args, ParamBuffers& b) {
+// Binds the values to the statement's markers; false when the driver refuses them.
+bool BindParams(MYSQL_STMT* stmt, const Args& args, ParamBuffers& b) {
+    if (args.empty()) return true;
     b.binds.assign(args.size(), MYSQL_BIND{});
     b.ints.assign(args.size(), 0);
     b.doubles.assign(args.size(), 0);
@@ -82,6 +90,7 @@ void BindParams(const Args& args, ParamBuffers& b) {
             },
             args[i].data());
     }
+    return mysql_stmt_bind_param(stmt, b.binds.data()) == 0;
 }
 
 enum class CellKind { Int, Double, Text };
@@ -101,6 +110,112 @@ CellKind KindOf(enum_field_types t) {
             return CellKind::Double;
         default:
             return CellKind::Text;
+    }
+}
+
+// Storage that the result's MYSQL_BIND points into, one cell per column, bound by the column's
+// type; a text longer than its buffer is fetched again whole.
+struct ResultBuffers {
+    std::vector<MYSQL_BIND> binds;
+    std::vector<CellKind> kinds;
+    std::vector<long long> ints;
+    std::vector<double> doubles;
+    std::vector<std::string> texts;
+    std::vector<unsigned long> lengths;
+    std::vector<my_bool> nulls, errors;
+
+    ResultBuffers(const MYSQL_FIELD* fields, unsigned count)
+        : binds(count, MYSQL_BIND{}),
+          kinds(count),
+          ints(count),
+          doubles(count),
+          texts(count),
+          lengths(count),
+          nulls(count),
+          errors(count) {
+        for (unsigned i = 0; i < count; ++i) Bind(i, fields[i]);
+    }
+    // The binds point into this object.
+    ResultBuffers(const ResultBuffers&) = delete;
+    ResultBuffers& operator=(const ResultBuffers&) = delete;
+
+  private:
+    void Bind(unsigned i, const MYSQL_FIELD& field) {
+        MYSQL_BIND& b = binds[i];
+        kinds[i] = KindOf(field.type);
+        b.is_null = &nulls[i];
+        b.length = &lengths[i];
+        b.error = &errors[i];
+        switch (kinds[i]) {
+            case CellKind::Int:
+                b.buffer_type = MYSQL_TYPE_LONGLONG;
+                b.buffer = &ints[i];
+                b.is_unsigned = (field.flags & UNSIGNED_FLAG) != 0;
+                break;
+            case CellKind::Double:
+                b.buffer_type = MYSQL_TYPE_DOUBLE;
+                b.buffer = &doubles[i];
+                break;
+            case CellKind::Text:
+                texts[i].resize(std::max<unsigned long>(field.max_length, 16) + 1);
+                b.buffer_type = MYSQL_TYPE_STRING;
+                b.buffer = texts[i].data();
+                b.buffer_length = texts[i].size();
+                break;
+        }
+    }
+};
+
+// A text cell that did not fit its buffer, fetched again into one of its size.
+bool FetchWholeText(MYSQL_STMT* stmt, unsigned column, unsigned long size, Value& cell) {
+    std::string big(size, '\0');
+    MYSQL_BIND one{};
+    one.buffer_type = MYSQL_TYPE_STRING;
+    one.buffer = big.data();
+    one.buffer_length = big.size();
+    unsigned long len = 0;
+    one.length = &len;
+    if (mysql_stmt_fetch_column(stmt, &one, column, 0) != 0) return false;
+    big.resize(len);
+    cell = Value(std::move(big));
+    return true;
+}
+
+// The fetched row's cells as values; false when the driver fails.
+bool ReadRow(MYSQL_STMT* stmt, const ResultBuffers& r, std::vector<Value>& row) {
+    for (unsigned i = 0; i < row.size(); ++i) {
+        if (r.nulls[i]) continue;
+        switch (r.kinds[i]) {
+            case CellKind::Int:
+                row[i] = Value(static_cast<int64_t>(r.ints[i]));
+                break;
+            case CellKind::Double:
+                row[i] = Value(r.doubles[i]);
+                break;
+            case CellKind::Text:
+                if (r.lengths[i] > r.binds[i].buffer_length) {
+                    if (!FetchWholeText(stmt, i, r.lengths[i], row[i])) return false;
+                } else {
+                    row[i] = Value(std::string(r.texts[i].data(), r.lengths[i]));
+                }
+                break;
+        }
+    }
+    return true;
+}
+
+// Fetches every row, counting them and keeping them when out is given; false when the driver
+// fails.
+bool FetchRows(MYSQL_STMT* stmt, const ResultBuffers& r, Rows* out, int64_t& count) {
+    while (true) {
+        int rc = mysql_stmt_fetch(stmt);
+        if (rc == MYSQL_NO_DATA) return true;
+        if (rc == 1) return false;
+        ++count;
+        if (out == nullptr) continue;
+        std::vector<Value> row(r.binds.size());
+        if (!ReadRow(stmt, r, row)) return false;
+        out->rows.push_back(std::move(row));
     }
 }
 
@@ -251,67 +366,79 @@ Result<ExecResult> Connection::Run(std::string_view sql, const Args& args, Rows*
     });
 }
 
+// One run's statement: a cached one, or one prepared for the run that is handed to the cache
+// (or closed) on every way out.
+class Connection::Statement {
+  public:
+    Statement(Connection& conn, std::string_view sql)
+        : conn_(conn), sql_(sql), cacheable_(Cacheable(sql)) {
+        if (!cacheable_) return;
+        if (auto it = conn.cache_.find(std::string(sql)); it != conn.cache_.end()) {
+            cached_ = it->second.get();
+        }
+    }
+    ~Statement() {
+        if (!owned_ || !cacheable_ || conn_.broken_) return;
+        if (conn_.cache_.size() >= kMaxCachedStatements) conn_.cache_.clear();
+        conn_.cache_.emplace(std::string(sql_), std::move(owned_));
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // Prepares the statement unless the cache had it.
+    Status Prepare() {
+        if (cached_ != nullptr) return std::nullopt;
+        owned_.reset(mysql_stmt_init(conn_.mysql_.get()));
+        if (!owned_) return conn_.ConnError();
+        if (mysql_stmt_prepare(owned_.get(), sql_.data(), sql_.size()) != 0) {
+            Error failed = conn_.StmtError(owned_.get());
+            owned_.reset();  // never cached
+            return failed;
+        }
+        my_bool update = 1;
+        mysql_stmt_attr_set(owned_.get(), STMT_ATTR_UPDATE_MAX_LENGTH, &update);
+        return std::nullopt;
+    }
+    MYSQL_STMT* get() const { return cached_ != nullptr ? cached_ : owned_.get(); }
+    bool fromCache() const { return cached_ != nullptr; }
+
+  private:
+    Connection& conn_;
+    std::string_view sql_;
+    bool cacheable_;
+    MYSQL_STMT* cached_ = nullptr;
+    StmtPtr owned_;
+};
+
 Result<ExecResult> Connection::RunOnce(std::string_view sql, const Args& args, Rows* out,
                                        bool* retry) {
     *retry = false;
     lastUsed_ = std::chrono::steady_clock::now();
     if (broken_) return Error("driver: bad connection");
 
-    const bool cacheable = Cacheable(sql);
-    StmtPtr owned;
-    MYSQL_STMT* stmt = nullptr;
-    bool fromCache = false;
-    if (cacheable) {
-        auto it = cache_.find(std::string(sql));
-        if (it != cache_.end()) {
-            stmt = it->second.get();
-            fromCache = true;
-        }
-    }
-    if (stmt == nullptr) {
-        owned.reset(mysql_stmt_init(mysql_.get()));
-        if (!owned) return ConnError();
-        if (mysql_stmt_prepare(owned.get(), sql.data(), sql.size()) != 0) {
-            return StmtError(owned.get());
-        }
-        my_bool update = 1;
-        mysql_stmt_attr_set(owned.get(), STMT_ATTR_UPDATE_MAX_LENGTH, &update);
-        stmt = owned.get();
-    }
-    // Hand the statement to the cache (or close it) on every way out.
-    struct Keep {
-        Connection* self;
-        StmtPtr& owned;
-        std::string_view sql;
-        bool cacheable;
-        ~Keep() {
-            if (!owned || !cacheable || self->broken_) return;
-            if (self->cache_.size() >= kMaxCachedStatements) self->cache_.clear();
-            self->cache_.emplace(std::string(sql), std::move(owned));
-        }
-    } keep{this, owned, sql, cacheable};
-
+    Statement statement(*this, sql);
+    if (auto prepared = statement.Prepare(); !prepared) return prepared.error();
+    MYSQL_STMT* stmt = statement.get();
     if (mysql_stmt_param_count(stmt) != args.size()) {
         return Error("sql: expected " + std::to_string(mysql_stmt_param_count(stmt)) +
                      " arguments, got " + std::to_string(args.size()));
     }
     ParamBuffers params;
-    if (!args.empty()) {
-        BindParams(args, params);
-        if (mysql_stmt_bind_param(stmt, params.binds.data()) != 0) return StmtError(stmt);
-    }
+    if (!BindParams(stmt, args, params)) return StmtError(stmt);
     if (mysql_stmt_execute(stmt) != 0) {
-        if (fromCache && mysql_stmt_errno(stmt) == ER_NEED_REPREPARE) *retry = true;
+        if (statement.fromCache() && Stale(mysql_stmt_errno(stmt))) *retry = true;
         return StmtError(stmt);
     }
-    ExecResult result;
-    unsigned fieldCount = mysql_stmt_field_count(stmt);
-    if (fieldCount == 0) {
+    if (mysql_stmt_field_count(stmt) == 0) {
+        ExecResult result;
         result.affected = static_cast<int64_t>(mysql_stmt_affected_rows(stmt));
         result.insertId = mysql_stmt_insert_id(stmt);
         return result;
     }
+    return ReadRows(stmt, out);
+}
 
+Result<ExecResult> Connection::ReadRows(st_mysql_stmt* stmt, Rows* out) {
     struct FreeResult {
         MYSQL_STMT* s;
         ~FreeResult() { mysql_stmt_free_result(s); }
@@ -320,85 +447,16 @@ Result<ExecResult> Connection::RunOnce(std::string_view sql, const Args& args, R
     std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> meta(mysql_stmt_result_metadata(stmt),
                                                                   &mysql_free_result);
     if (!meta) return StmtError(stmt);
-    MYSQL_FIELD* fields = mysql_fetch_fields(meta.get());
-
-    std::vector<MYSQL_BIND> binds(fieldCount, MYSQL_BIND{});
-    std::vector<CellKind> kinds(fieldCount);
-    std::vector<long long> ints(fieldCount);
-    std::vector<double> doubles(fieldCount);
-    std::vector<std::string> texts(fieldCount);
-    std::vector<unsigned long> lengths(fieldCount);
-    std::vector<my_bool> nulls(fieldCount), errors(fieldCount);
+    const unsigned fieldCount = mysql_stmt_field_count(stmt);
+    const MYSQL_FIELD* fields = mysql_fetch_fields(meta.get());
     if (out != nullptr) {
         out->columns.resize(fieldCount);
         for (unsigned i = 0; i < fieldCount; ++i) out->columns[i] = fields[i].name;
     }
-    for (unsigned i = 0; i < fieldCount; ++i) {
-        MYSQL_BIND& b = binds[i];
-        kinds[i] = KindOf(fields[i].type);
-        b.is_null = &nulls[i];
-        b.length = &lengths[i];
-        b.error = &errors[i];
-        switch (kinds[i]) {
-            case CellKind::Int:
-                b.buffer_type = MYSQL_TYPE_LONGLONG;
-                b.buffer = &ints[i];
-                b.is_unsigned = (fields[i].flags & UNSIGNED_FLAG) != 0;
-                break;
-            case CellKind::Double:
-                b.buffer_type = MYSQL_TYPE_DOUBLE;
-                b.buffer = &doubles[i];
-                break;
-            case CellKind::Text:
-                texts[i].resize(std::max<unsigned long>(fields[i].max_length, 16) + 1);
-                b.buffer_type = MYSQL_TYPE_STRING;
-                b.buffer = texts[i].data();
-                b.buffer_length = texts[i].size();
-                break;
-        }
-    }
-    if (mysql_stmt_bind_result(stmt, binds.data()) != 0) return StmtError(stmt);
-
-    int64_t count = 0;
-    while (true) {
-        int rc = mysql_stmt_fetch(stmt);
-        if (rc == MYSQL_NO_DATA) break;
-        if (rc == 1) return StmtError(stmt);
-        ++count;
-        if (out == nullptr) continue;
-        std::vector<Value> row(fieldCount);
-        for (unsigned i = 0; i < fieldCount; ++i) {
-            if (nulls[i]) continue;
-            switch (kinds[i]) {
-                case CellKind::Int:
-                    row[i] = Value(static_cast<int64_t>(ints[i]));
-                    break;
-                case CellKind::Double:
-                    row[i] = Value(doubles[i]);
-                    break;
-                case CellKind::Text:
-                    if (lengths[i] > binds[i].buffer_length) {
-                        std::string big(lengths[i], '\0');
-                        MYSQL_BIND one{};
-                        one.buffer_type = MYSQL_TYPE_STRING;
-                        one.buffer = big.data();
-                        one.buffer_length = big.size();
-                        unsigned long len = 0;
-                        one.length = &len;
-                        if (mysql_stmt_fetch_column(stmt, &one, i, 0) != 0) {
-                            return StmtError(stmt);
-                        }
-                        big.resize(len);
-                        row[i] = Value(std::move(big));
-                    } else {
-                        row[i] = Value(std::string(texts[i].data(), lengths[i]));
-                    }
-                    break;
-            }
-        }
-        out->rows.push_back(std::move(row));
-    }
-    result.affected = count;
+    ResultBuffers cells(fields, fieldCount);
+    if (mysql_stmt_bind_result(stmt, cells.binds.data()) != 0) return StmtError(stmt);
+    ExecResult result;  // affected: the rows read
+    if (!FetchRows(stmt, cells, out, result.affected)) return StmtError(stmt);
     return result;
 }
 

@@ -83,7 +83,10 @@ class Connection {
 
     Error ConnError();
     Error StmtError(st_mysql_stmt* stmt);
+    class Statement;  // the statement cache's side of one run
     Result<ExecResult> RunOnce(std::string_view sql, const Args& args, Rows* out, bool* retry);
+    // The result set of the statement just executed: its columns, then its rows.
+    Result<ExecResult> ReadRows(st_mysql_stmt* stmt, Rows* out);
     // The statement deadline (zero: none), cut to what is left of the running request's; none
     // once that has passed.
     std::optional<std::chrono::milliseconds> NextDeadline() const;

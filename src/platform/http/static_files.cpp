@@ -15,6 +15,7 @@
 #include "platform/http/file_cache.hpp"
 #include "platform/http/html.hpp"
 #include "platform/http/mime.hpp"
+#include "platform/net/url.hpp"
 
 namespace zv::http {
 namespace fs = std::filesystem;
@@ -32,22 +33,6 @@ void LocalRedirect(Context& c, const std::string& to) {
     if (!c.Req().rawQuery.empty()) location += "?" + c.Req().rawQuery;
     c.Header("Location", location);
     c.Status(301);
-}
-
-std::string PathEscape(std::string_view s) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char ch : s) {
-        if (isalnum(ch) || std::string_view("-._~!$&'()*+,;=:@/").find(static_cast<char>(ch)) !=
-                               std::string_view::npos) {
-            out += static_cast<char>(ch);
-        } else {
-            out += '%';
-            out += hex[ch >> 4];
-            out += hex[ch & 15];
-        }
-    }
-    return out;
 }
 
 // What is served: cached bytes, or a large file streamed from its open descriptor.
@@ -215,7 +200,8 @@ void ServeListing(Context& c, const std::string& dir) {
     std::string body =
         "<!doctype html>\n<meta name=\"viewport\" content=\"width=device-width\">\n<pre>\n";
     for (const auto& n : names) {
-        body += "<a href=\"" + HtmlEscape(PathEscape(n)) + "\">" + HtmlEscape(n) + "</a>\n";
+        body += "<a href=\"" + HtmlEscape(zv::net::LinkPathEscape(n)) + "\">" + HtmlEscape(n) +
+                "</a>\n";
     }
     body += "</pre>\n";
     c.Data(200, "text/html; charset=utf-8", std::move(body));

@@ -4,41 +4,23 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/utf8.hpp"
+
 namespace zv::json {
 namespace {
 
 // Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF): the sequences the
 // envelope's encoder keeps unchanged.
 bool ValidUtf8(std::string_view s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* end = p + s.size();
-    while (p < end) {
-        unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        size_t n;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            n = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            n = 2;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            n = 3;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
+    for (size_t i = 0; i < s.size();) {
+        uint32_t cp = 0;
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+        } else if (const size_t n = zv::core::Utf8Sequence(s, i, cp); n != 0) {
+            i += n;
         } else {
             return false;
         }
-        if (static_cast<size_t>(end - p) <= n) return false;
-        if (p[1] < lo || p[1] > hi) return false;
-        for (size_t i = 2; i <= n; ++i) {
-            if (p[i] < 0x80 || p[i] > 0xBF) return false;
-        }
-        p += n + 1;
     }
     return true;
 }

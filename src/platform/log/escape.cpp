@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/core/utf8.hpp"
+
 namespace zv::log {
 namespace {
 
@@ -38,31 +40,6 @@ bool Hidden(uint32_t cp) {
            (cp >= 0x2066 && cp <= 0x2069);
 }
 
-// Length of the valid UTF-8 sequence starting at s[i] (2 to 4 bytes), 0 when there is none;
-// overlong forms, surrogates and values past U+10FFFF are invalid.
-size_t Sequence(std::string_view s, size_t i, uint32_t& cp) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    size_t n = 0;
-    uint32_t min = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-        n = 2, cp = b & 0x1F, min = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        n = 3, cp = b & 0x0F, min = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        n = 4, cp = b & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (s.size() - i < n) return 0;
-    for (size_t k = 1; k < n; ++k) {
-        const auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return n;
-}
-
 }  // namespace
 
 void AppendEscaped(std::string& out, std::string_view text) {
@@ -75,7 +52,7 @@ void AppendEscaped(std::string& out, std::string_view text) {
         if (i == text.size()) break;
         const auto b = static_cast<unsigned char>(text[i]);
         uint32_t cp = 0;
-        const size_t n = b < 0x80 ? 0 : Sequence(text, i, cp);
+        const size_t n = b < 0x80 ? 0 : zv::core::Utf8Sequence(text, i, cp);
         if (n != 0 && !Hidden(cp)) {
             i += n;
             continue;

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/net/curl_handle.hpp"
 
@@ -90,25 +91,12 @@ size_t OnRead(char* buf, size_t size, size_t count, void* user) {
     return got.value();
 }
 
-}  // namespace
+using HeaderList = std::unique_ptr<curl_slist, detail::SlistDeleter>;
 
-std::string HttpReply::Header(std::string_view name) const {
-    for (const auto& [k, v] : headers) {
-        if (EqualFold(k, name)) return v;
-    }
-    return {};
-}
-
-Result<HttpReply> Perform(const HttpCall& call) {
-    CURL* easy = detail::ThisThreadHandle();
-    if (easy == nullptr) return Error("cannot create a transfer handle");
-    curl_easy_reset(easy);  // keeps the handle's live connections
-    detail::UseSharedState(easy);
-
-    Exchange x;
-    x.call = &call;
-    std::unique_ptr<curl_slist, detail::SlistDeleter> headers;
-    auto addHeader = [&](const std::string& line) {
+// The call's headers as libcurl takes them; a line break or NUL in one would forge others.
+Result<HeaderList> HeaderLines(const HttpCall& call) {
+    HeaderList headers;
+    auto add = [&](const std::string& line) {
         curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
         if (grown != nullptr) {
             headers.release();
@@ -119,12 +107,15 @@ Result<HttpReply> Perform(const HttpCall& call) {
         for (char c : name + value) {
             if (c == '\r' || c == '\n' || c == '\0') return Error("invalid header " + name);
         }
-        addHeader(value.empty() ? name + ":" : name + ": " + value);
+        add(value.empty() ? name + ":" : name + ": " + value);
     }
     // Uploads start at once instead of waiting for a "100 Continue".
-    addHeader("Expect:");
+    add("Expect:");
+    return headers;
+}
 
-    char detail[CURL_ERROR_SIZE] = {0};
+// Where the call goes and how long it may take; the answer is read into x.
+void SetTransfer(CURL* easy, const HttpCall& call, Exchange& x, char* errorText) {
     curl_easy_setopt(easy, CURLOPT_URL, call.url.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -140,31 +131,43 @@ Result<HttpReply> Perform(const HttpCall& call) {
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &x);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &x);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, detail);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+}
 
-    ReaderSource source{call.reader, &x.failure};
+// What libcurl reads a streamed or multipart body through, kept until the transfer ends.
+struct BodySources {
+    ReaderSource whole{};
     std::unique_ptr<curl_mime, MimeDeleter> mime;
-    std::vector<std::unique_ptr<ReaderSource>> partSources;
-    if (!call.form.empty()) {
-        mime.reset(curl_mime_init(easy));
-        for (const auto& p : call.form) {
-            curl_mimepart* part = curl_mime_addpart(mime.get());
-            curl_mime_name(part, p.name.c_str());
-            if (!p.fileName.empty()) curl_mime_filename(part, p.fileName.c_str());
-            if (p.reader != nullptr) {
-                partSources.push_back(
-                    std::make_unique<ReaderSource>(ReaderSource{p.reader, &x.failure}));
-                curl_mime_data_cb(part, static_cast<curl_off_t>(p.size), &OnRead, nullptr, nullptr,
-                                  partSources.back().get());
-            } else {
-                curl_mime_data(part, p.value.data(), p.value.size());
-            }
+    std::vector<std::unique_ptr<ReaderSource>> parts;
+};
+
+void SetForm(CURL* easy, const HttpCall& call, Exchange& x, BodySources& sources) {
+    sources.mime.reset(curl_mime_init(easy));
+    for (const auto& p : call.form) {
+        curl_mimepart* part = curl_mime_addpart(sources.mime.get());
+        curl_mime_name(part, p.name.c_str());
+        if (!p.fileName.empty()) curl_mime_filename(part, p.fileName.c_str());
+        if (p.reader != nullptr) {
+            sources.parts.push_back(
+                std::make_unique<ReaderSource>(ReaderSource{p.reader, &x.failure}));
+            curl_mime_data_cb(part, static_cast<curl_off_t>(p.size), &OnRead, nullptr, nullptr,
+                              sources.parts.back().get());
+        } else {
+            curl_mime_data(part, p.value.data(), p.value.size());
         }
-        curl_easy_setopt(easy, CURLOPT_MIMEPOST, mime.get());
+    }
+    curl_easy_setopt(easy, CURLOPT_MIMEPOST, sources.mime.get());
+}
+
+// The body: a form, a stream, or the text held in the call; none for GET and HEAD.
+void SetBody(CURL* easy, const HttpCall& call, Exchange& x, BodySources& sources) {
+    if (!call.form.empty()) {
+        SetForm(easy, call, x, sources);
     } else if (call.reader != nullptr) {
+        sources.whole = ReaderSource{call.reader, &x.failure};
         curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);  // PUT unless a custom method is set
         curl_easy_setopt(easy, CURLOPT_READFUNCTION, &OnRead);
-        curl_easy_setopt(easy, CURLOPT_READDATA, &source);
+        curl_easy_setopt(easy, CURLOPT_READDATA, &sources.whole);
         if (call.readerLength >= 0) {
             curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE,
                              static_cast<curl_off_t>(call.readerLength));
@@ -179,11 +182,41 @@ Result<HttpReply> Perform(const HttpCall& call) {
                          static_cast<curl_off_t>(call.body.size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, call.body.c_str());
     }
+}
+
+// A method that the body's kind does not already imply is named outright.
+void SetMethod(CURL* easy, const HttpCall& call) {
     const bool natural = call.method == "GET" || call.method == "HEAD" ||
                          (call.method == "POST" && call.reader == nullptr) ||
                          (call.method == "PUT" && call.reader != nullptr);
     if (!natural) curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, call.method.c_str());
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+}
+
+}  // namespace
+
+std::string HttpReply::Header(std::string_view name) const {
+    for (const auto& [k, v] : headers) {
+        if (EqualFold(k, name)) return v;
+    }
+    return {};
+}
+
+Result<HttpReply> Perform(const HttpCall& call) {
+    CURL* easy = detail::ThisThreadHandle();
+    if (easy == nullptr) return Error("cannot create a transfer handle");
+    curl_easy_reset(easy);  // keeps the handle's live connections
+    detail::UseSharedState(easy);
+    auto headers = HeaderLines(call);
+    if (!headers) return headers.error();
+
+    Exchange x;
+    x.call = &call;
+    char errorText[CURL_ERROR_SIZE] = {0};
+    SetTransfer(easy, call, x, errorText);
+    BodySources sources;
+    SetBody(easy, call, x, sources);
+    SetMethod(easy, call);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.value().get());
 
     CURLcode code = curl_easy_perform(easy);
     // Nothing of this call may stay attached to the reused handle.
@@ -193,7 +226,7 @@ Result<HttpReply> Perform(const HttpCall& call) {
     if (x.failure) return Error(*x.failure);
     if (code != CURLE_OK) {
         std::string reason = curl_easy_strerror(code);
-        if (detail[0] != '\0') reason += std::string(": ") + detail;
+        if (errorText[0] != '\0') reason += std::string(": ") + errorText;
         return Error(reason);
     }
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &x.reply.status);

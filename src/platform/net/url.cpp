@@ -71,13 +71,17 @@ Status CheckEscapes(std::string_view s) {
     return {};
 }
 
+// Whether a "%" that starts a valid escape is kept as one (a URL being written out) or encoded
+// like any byte (a plain text made into part of a URL).
+enum class Escapes { Keep, Encode };
+
 template <class Allowed>
-std::string EncodeOutside(std::string_view s, Allowed allowed) {
+std::string EncodeOutside(std::string_view s, Allowed allowed, Escapes escapes = Escapes::Keep) {
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
         auto c = static_cast<unsigned char>(s[i]);
-        if (allowed(c) || (c == '%' && ValidEscapeAt(s, i))) {
+        if (allowed(c) || (escapes == Escapes::Keep && c == '%' && ValidEscapeAt(s, i))) {
             out += static_cast<char>(c);
         } else {
             out += '%';
@@ -277,18 +281,16 @@ std::string QueryEscape(std::string_view text) {
 }
 
 std::string PathEscape(std::string_view text, bool keepSlash) {
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (IsUnreserved(c) || (keepSlash && c == '/')) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return EncodeOutside(
+        text, [keepSlash](unsigned char c) { return IsUnreserved(c) || (keepSlash && c == '/'); },
+        Escapes::Encode);
+}
+
+std::string LinkPathEscape(std::string_view path) {
+    // A ":" in the first segment would read as the end of a scheme.
+    const std::string_view first = path.substr(0, path.find('/'));
+    const bool looksLikeScheme = first.find(':') != std::string_view::npos;
+    return (looksLikeScheme ? "./" : "") + EncodeOutside(path, IsPathChar, Escapes::Encode);
 }
 
 }  // namespace zv::net

@@ -37,6 +37,11 @@ std::string QueryEscape(std::string_view text);
 // Percent-encodes every byte but letters, digits, "-._~" and, when keepSlash, "/".
 std::string PathEscape(std::string_view text, bool keepSlash = true);
 
+// A local path as the path of a relative link: every byte but the path characters of RFC 3986
+// (unreserved, sub-delims, ":", "@", "/") percent-encoded, "%" included; "./" before it when its
+// first segment holds a ":".
+std::string LinkPathEscape(std::string_view path);
+
 // Double-quoted text with backslash escapes for quotes, backslashes and control bytes.
 std::string Quote(std::string_view text);
 

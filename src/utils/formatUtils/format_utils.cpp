@@ -1,15 +1,26 @@
 #include "utils/formatUtils/format_utils.hpp"
 
+#include "platform/core/utf8.hpp"
+
 namespace formatUtils {
 namespace {
 
 constexpr std::string_view kIngressPrefix = "/zv/";
 constexpr size_t kPhoneLength = 11;
 
-// A byte read as the code point of the same value, written in UTF-8.
-std::string ByteAsCharacter(unsigned char b) {
-    if (b < 0x80) return std::string(1, static_cast<char>(b));
-    return {static_cast<char>(0xC0 | (b >> 6)), static_cast<char>(0x80 | (b & 0x3F))};
+// Counted by characters, not bytes, so that a mask never cuts one in two.
+struct Characters {
+    size_t count = 0;
+    size_t lastStart = 0;  // byte offset of the last one
+};
+
+Characters CountCharacters(std::string_view text) {
+    Characters c;
+    for (size_t i = 0; i < text.size(); i += zv::core::Utf8CharLength(text, i)) {
+        ++c.count;
+        c.lastStart = i;
+    }
+    return c;
 }
 
 }  // namespace
@@ -19,9 +30,11 @@ std::string HideEmail(std::string_view email) {
     if (at == std::string_view::npos) return std::string(email);
     const std::string_view local = email.substr(0, at);
     const std::string_view rest = email.substr(at);
-    if (local.empty()) return "*@" + ByteAsCharacter(static_cast<unsigned char>(email.back()));
-    if (local.size() == 1) return "*" + std::string(rest);
-    return std::string(local.size() - 1, '*') + local.back() + std::string(rest);
+    if (local.empty()) return "*@" + std::string(email.substr(CountCharacters(email).lastStart));
+    const Characters chars = CountCharacters(local);
+    if (chars.count == 1) return "*" + std::string(rest);
+    return std::string(chars.count - 1, '*') + std::string(local.substr(chars.lastStart)) +
+           std::string(rest);
 }
 
 std::string HidePhoneNumber(std::string_view phoneNumber) {

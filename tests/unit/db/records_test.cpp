@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "../support/eventually.hpp"
 #include "app/models/adminModel/admin_model.hpp"
 #include "app/models/jwtModel/jwt.hpp"
 #include "app/models/migrate.hpp"
@@ -418,10 +419,15 @@ TEST_F(Records, ConnectionsBeyondTheIdleLimitLingerThenClose) {
     EXPECT_EQ(db->stats().idle, 3);
     ASSERT_TRUE(db->Query("SELECT 1").ok());
     EXPECT_EQ(db->stats().open, 3);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    ASSERT_TRUE(db->Query("SELECT 1").ok());
+    // Statements now and then keep one in use; the two left idle go at a release once they have
+    // lingered (the bound is below the reaper's period, which would close them too).
+    EXPECT_TRUE(testsupport::Eventually(
+        [&] {
+            EXPECT_TRUE(db->Query("SELECT 1").ok());
+            return db->stats().open == 1;
+        },
+        std::chrono::seconds(2)));
     EXPECT_EQ(db->stats().idle, 1);
-    EXPECT_EQ(db->stats().open, 1);
 }
 
 TEST_F(Records, PoolLimitsAndConcurrentUse) {
@@ -492,16 +498,19 @@ TEST_F(Records, IdleConnectionsTheServerClosedAreDroppedUnused) {
     ASSERT_TRUE(id.ok());
     ASSERT_TRUE(Root()->Exec("KILL ?", {id.value().rows[0][0].asInt()}).ok());
     // Nobody uses the pool: the half-closed connection still goes.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (db->stats().open > 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_EQ(db->stats().open, 0);
+    EXPECT_TRUE(
+        testsupport::Eventually([&] { return db->stats().open == 0; }, std::chrono::seconds(15)));
     // A write, which is never repeated, finds no dead connection either.
     auto again = db->Query("SELECT CONNECTION_ID()");
     ASSERT_TRUE(again.ok());
-    ASSERT_TRUE(Root()->Exec("KILL ?", {again.value().rows[0][0].asInt()}).ok());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const int64_t killed = again.value().rows[0][0].asInt();
+    auto root = Root();
+    ASSERT_TRUE(root->Exec("KILL ?", {killed}).ok());
+    ASSERT_TRUE(testsupport::Eventually([&] {
+        auto left = root->Query("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = ?",
+                                {killed});
+        return left.ok() && left.value().rows[0][0].asInt() == 0;
+    }));
     auto write = db->Exec("DO 1");
     EXPECT_TRUE(write.ok()) << write.error().what();
 }

@@ -103,6 +103,34 @@ TEST(Url, QueryEscape) {
     for (const auto& c : cases) EXPECT_EQ(QueryEscape(c.in), c.out) << c.in;
 }
 
+TEST(Url, PathEscapes) {
+    struct Case {
+        const char* in;
+        const char* path;     // PathEscape, slashes kept
+        const char* segment;  // PathEscape, slashes encoded
+        const char* link;     // LinkPathEscape
+    };
+    const Case cases[] = {
+        {"AZaz09-._~", "AZaz09-._~", "AZaz09-._~", "AZaz09-._~"},
+        {"a/b c", "a/b%20c", "a%2Fb%20c", "a/b%20c"},
+        // A name is not an escaped URL: its "%" is a byte like any other.
+        {"100%41.txt", "100%2541.txt", "100%2541.txt", "100%2541.txt"},
+        {"!$&'()*+,;=@", "%21%24%26%27%28%29%2A%2B%2C%3B%3D%40",
+         "%21%24%26%27%28%29%2A%2B%2C%3B%3D%40", "!$&'()*+,;=@"},
+        // A relative link whose first segment would read as a scheme.
+        {"a:b", "a%3Ab", "a%3Ab", "./a:b"},
+        {"a/b:c", "a/b%3Ac", "a%2Fb%3Ac", "a/b:c"},
+        {"?#[]\"<>", "%3F%23%5B%5D%22%3C%3E", "%3F%23%5B%5D%22%3C%3E", "%3F%23%5B%5D%22%3C%3E"},
+        {"看", "%E7%9C%8B", "%E7%9C%8B", "%E7%9C%8B"},
+        {"", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(zv::net::PathEscape(c.in), c.path) << c.in;
+        EXPECT_EQ(zv::net::PathEscape(c.in, false), c.segment) << c.in;
+        EXPECT_EQ(zv::net::LinkPathEscape(c.in), c.link) << c.in;
+    }
+}
+
 TEST(Url, RequestFormDropsFragmentAndEncodesUnsafeQueryBytes) {
     auto u = ParseUrl("http://h/p看?q=a b&r=看%41%zz#frag").value();
     EXPECT_EQ(u.RequestForm(), "http://h/p%E7%9C%8B?q=a%20b&r=%E7%9C%8B%41%25zz");

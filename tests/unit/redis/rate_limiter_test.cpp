@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "../support/eventually.hpp"
 #include "app/middleware/rateLimiter/rate.hpp"
 #include "app/middleware/rateLimiter/store.hpp"
 #include "redis_test_support.hpp"
@@ -129,7 +130,14 @@ TEST(RateLimiterStore, ANewWindowStartsAfterThePeriod) {
     const std::string address = "192.0.2." + redistest::Unique();
     for (int i = 0; i < 2; ++i) ASSERT_FALSE(store->Take(address).value().reached);
     EXPECT_TRUE(store->Take(address).value().reached);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    // The window is the counter's life in Redis: it ends when the server lets the key expire.
+    const auto key = store->KeyOf(address);
+    auto c = redistest::SharedClient();
+    ASSERT_TRUE(testsupport::Eventually(
+        [&] {
+            return c->Command({"EXISTS", key}).value().integer == 0;
+        },
+        std::chrono::seconds(5)));
     auto fresh = store->Take(address);
     ASSERT_TRUE(fresh.ok());
     EXPECT_EQ(fresh.value().count, 1);

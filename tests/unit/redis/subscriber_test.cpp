@@ -3,26 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "../support/eventually.hpp"
 #include "redis_test_support.hpp"
 
 namespace {
 
-// Polls for a condition with a bound; the subscriber works on a thread of its own.
-bool Eventually(const std::function<bool()>& condition) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < until) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condition();
-}
+using testsupport::Eventually;
 
 struct Seen {
     std::mutex mu;

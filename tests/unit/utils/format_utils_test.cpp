@@ -20,9 +20,18 @@ TEST(FormatUtils, HideEmail) {
         {"a@example.com", "*@example.com"},
         {"@example.com", "*@m"},
         {"@", "*@@"},
-        {"a@b@c", "*@b@c"},                   // split at the first "@"
-        {"张三@qq.com", "*****\x89@qq.com"},  // bytes: only the last of six stays
-        {"@域", "*@\xC2\x9F"},                // the last byte read as a character
+        {"a@b@c", "*@b@c"},  // split at the first "@"
+        // Characters are masked, never cut: what is shown stays UTF-8.
+        {"张三@qq.com", "*三@qq.com"},
+        {"张@qq.com", "*@qq.com"},
+        {"a张三丰b@x", "****b@x"},
+        {"ab😀@x", "**😀@x"},
+        {"@域", "*@域"},
+        {"@x😀", "*@😀"},
+        // Bytes that are no UTF-8 count as one character each and are kept as they are.
+        {"a\xFF\xFE@x", "**\xFE@x"},
+        {"\xE5\xBC@x", "*\xBC@x"},
+        {"@\xE5\xBC", "*@\xBC"},
     };
     for (const auto& c : cases) EXPECT_EQ(HideEmail(c.in), c.out) << c.in;
 }
