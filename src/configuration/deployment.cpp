@@ -113,6 +113,15 @@ std::vector<Setting<D>> Declare() {
               "threads that run handlers"),
         Whole("ZV_HTTP_QUEUE_LENGTH", &D::HttpQueueLength, 1024, 1, 1'000'000, &S::queueLength,
               "requests waiting for a busy worker; beyond, 503 with `Retry-After` at once"),
+        Whole("ZV_CPU_THREADS", &D::CpuThreads, 0, 0, 4096, &S::cpuThreads,
+              "threads for CPU-heavy work (parsing and filling large custom-API answers), so that "
+              "it holds no I/O loop; `0`: one per core"),
+        Whole("ZV_CPU_QUEUE_LENGTH", &D::CpuQueueLength, 256, 0, 1'000'000, &S::cpuQueueLength,
+              "CPU-heavy jobs waiting for a busy CPU thread; beyond, the request gets 503 with "
+              "`Retry-After` at once"),
+        Whole("ZV_CPU_INLINE_ANSWER_BYTES", &D::CpuInlineAnswerBytes, 64 << 10, 0, kGiB,
+              "custom-API answers up to this size are parsed and filled on the I/O loop they "
+              "arrive on; larger ones move to the CPU threads first"),
         Whole("ZV_HTTP_OUTGOING_CALLS", &D::HttpOutgoingCalls, 1024, 1, 1'000'000,
               &S::outgoingCalls,
               "requests of routes that call remote services in progress at once (a waiting call "

@@ -38,6 +38,9 @@ struct Deployment {
     int64_t HttpMaxHeaderBytes = 0;
     int64_t HttpWorkers = 0;
     int64_t HttpQueueLength = 0;
+    int64_t CpuThreads = 0;            // 0: one per core
+    int64_t CpuQueueLength = 0;        // CPU-heavy work waiting for a thread
+    int64_t CpuInlineAnswerBytes = 0;  // remote answers filled where they arrive
     int64_t HttpOutgoingCalls = 0;
     int64_t HttpMaxConnections = 0;
     int64_t HttpHeaderTimeoutSeconds = 0;

@@ -20,6 +20,7 @@ void SetIngressRoutes(zv::http::RouterGroup& group, bool diagnostics) {
     if (!diagnostics) return;
     group.GET("/diagnostic/sleep", common::diagnosticController::SleepOnWorker());
     group.GET("/diagnostic/sleep_calling_out", common::diagnosticController::SleepCallingOut());
+    group.GET("/diagnostic/sleep_on_cpu", common::diagnosticController::SleepOnCpu());
     group.POST("/diagnostic/upload", common::diagnosticController::StreamedUpload());
     group.GET("/diagnostic/log", common::diagnosticController::WriteLogEntry());
 }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/core/cpu_pool.hpp"
 #include "platform/http/server_core.hpp"
 #include "platform/http/temporary_file.hpp"
 #include "platform/net/http_client.hpp"
@@ -78,6 +79,7 @@ detail::Core::Core(ServerOptions o, std::shared_ptr<Router> r)
       loops(MakeLoops(options.ioThreads)),
       workers(options.workers, options.queueLength),
       fileReaders(kFileReaders, options.maxConnections),
+      cpu(options.cpuThreads, options.cpuQueueLength),
       outgoing(options.outgoingCalls) {}
 
 struct Server::Impl {
@@ -229,6 +231,7 @@ void Server::Impl::WindDown() {
     windingDown.store(true);
     for (auto& loop : core.loops) asio::post(loop->io, [this, l = loop.get()] { Quiesce(*l); });
     core.workers.Stop();  // a blocked handler's call on a loop was cancelled, so it returns
+    core.cpu.Stop();      // after the workers, whose handlers may still move work onto it
     core.fileReaders.Stop();
 }
 
@@ -236,12 +239,16 @@ Server::Server(ServerOptions options, std::shared_ptr<Router> router) {
     if (options.ioThreads == 0)
         options.ioThreads = std::max(1u, std::thread::hardware_concurrency());
     if (options.workers == 0) options.workers = 1;
+    if (options.cpuThreads == 0)
+        options.cpuThreads = std::max(1u, std::thread::hardware_concurrency());
     if (options.outgoingCalls == 0) options.outgoingCalls = 1;
     impl_ = std::make_unique<Impl>(std::move(options), std::move(router));
+    zv::core::UseCpuPool(impl_->core.cpu);
 }
 
 Server::~Server() {
     Shutdown();
+    zv::core::DropCpuPool(impl_->core.cpu);
 }
 
 Status Server::Impl::Listen() {

@@ -27,6 +27,8 @@ struct ServerOptions {
     size_t ioThreads = 0;  // 0: one per core
     size_t workers = 64;
     size_t queueLength = 1024;  // requests waiting for a worker; 503 beyond
+    size_t cpuThreads = 0;      // CPU-heavy work of handlers (zv::core::OnCpuPool); 0: one per core
+    size_t cpuQueueLength = 256;  // work waiting for a CPU thread; refused beyond
     // The backend calls of a request run by a worker end within this of its queueing (waiting
     // for the worker included); zero leaves each call only its own bound.
     std::chrono::milliseconds backendDeadline{0};

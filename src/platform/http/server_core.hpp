@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/http/bounded_pool.hpp"
+#include "platform/core/bounded_pool.hpp"
 #include "platform/http/router.hpp"
 #include "platform/http/server.hpp"
 #include "platform/http/slots.hpp"
@@ -76,8 +76,9 @@ struct Core {
     std::shared_ptr<Router> router;
     std::vector<std::unique_ptr<Loop>> loops;
     // Declared after the loops: joined first, while the loops they post to still exist.
-    BoundedPool workers;
-    BoundedPool fileReaders;  // reads of large files, off the I/O threads
+    zv::core::BoundedPool workers;
+    zv::core::BoundedPool fileReaders;  // reads of large files, off the I/O threads
+    zv::core::BoundedPool cpu;          // what handlers move off the loops with OnCpuPool
     // Requests of callsOut routes in progress; their waits on remote services hold no thread.
     Slots outgoing;
 };

@@ -7,10 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/http/bounded_pool.hpp"
+#include "platform/core/bounded_pool.hpp"
 #include "platform/http/slots.hpp"
 
 using namespace zv::http;
+using zv::core::BoundedPool;
 using namespace std::chrono_literals;
 
 TEST(BoundedPool, RefusesOnceThreadsAreBusyAndTheQueueIsFull) {

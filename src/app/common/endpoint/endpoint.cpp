@@ -1,6 +1,20 @@
 #include "app/common/endpoint/endpoint.hpp"
 
-namespace endpoint::detail {
+#include "platform/core/cpu_pool.hpp"
+
+namespace endpoint {
+
+void Unfinished(zv::http::Context& c, const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const zv::core::CpuPoolFull&) {
+        // As for a full worker queue: a moment later there is room again.
+        c.Header("Retry-After", "1");
+        c.String(503, "503 Service Unavailable");
+    }
+}
+
+namespace detail {
 
 void Answer(zv::http::Context& c, int code, std::string_view msg, const zv::json::Raw& data) {
     response::SuccessExpand(c, code, msg, data);
@@ -21,4 +35,5 @@ zv::http::RouteOptions Options(const Traits& traits) {
             .bodyToFile = traits.bodyToFile};
 }
 
-}  // namespace endpoint::detail
+}  // namespace detail
+}  // namespace endpoint

@@ -48,6 +48,10 @@ struct Traits {
     uint64_t maxBodyBytes = 0;  // 0: the server's default for the route's kind
 };
 
+// An operation that ended by an exception: 503 when it found the CPU threads full; any other
+// exception goes on to the recovery.
+void Unfinished(zv::http::Context& c, const std::exception_ptr& failure);
+
 namespace detail {
 
 template <class T>
@@ -151,7 +155,7 @@ void Deliver(zv::http::Context& c, std::string_view msg, R result, Keep keep = n
         Start(std::move(result), [ctx = c.shared_from_this(), msg, keep = std::move(keep)](
                                      std::variant<V, std::exception_ptr> out) mutable {
             ctx->Resume([out = std::move(out), msg](zv::http::Context& c) {
-                if (out.index() == 1) std::rethrow_exception(std::get<1>(out));
+                if (out.index() == 1) return endpoint::Unfinished(c, std::get<1>(out));
                 Finish(c, msg, std::get<0>(out));
             });
         });

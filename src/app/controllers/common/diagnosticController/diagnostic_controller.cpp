@@ -8,30 +8,54 @@
 #include <cstdio>
 #include <thread>
 
+#include "app/common/endpoint/endpoint.hpp"
 #include "global/application.hpp"
+#include "platform/core/cpu_pool.hpp"
 #include "platform/net/http_client.hpp"
 
 namespace common::diagnosticController {
 namespace {
 
-void Sleep(zv::http::Context& c) {
+// The ?ms= of the request, within two minutes.
+int64_t Milliseconds(const zv::http::Context& c) {
     std::string text = c.Query("ms");
     int64_t ms = 0;
     std::from_chars(text.data(), text.data() + text.size(), ms);
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp<int64_t>(ms, 0, 120000)));
+    return std::clamp<int64_t>(ms, 0, 120000);
+}
+
+void Sleep(zv::http::Context& c) {
+    const int64_t ms = Milliseconds(c);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     c.String(200, "slept " + std::to_string(ms) + " ms");
 }
 
 // The same wait as a call to a slow remote: on the loop, holding no thread.
 void SleepWaiting(zv::http::Context& c) {
-    std::string text = c.Query("ms");
-    int64_t ms = 0;
-    std::from_chars(text.data(), text.data() + text.size(), ms);
-    ms = std::clamp<int64_t>(ms, 0, 120000);
+    const int64_t ms = Milliseconds(c);
     c.Suspend();
     Start(zv::net::WaitOnLoop(std::chrono::milliseconds(ms)),
           [ctx = c.shared_from_this(), ms](std::variant<bool, std::exception_ptr>) {
               ctx->Resume([ms](zv::http::Context& c) {
+                  c.String(200, "slept " + std::to_string(ms) + " ms");
+              });
+          });
+}
+
+zv::Task<bool> SleepOnCpuPool(std::chrono::milliseconds ms) {
+    co_await zv::core::OnCpuPool();
+    std::this_thread::sleep_for(ms);
+    co_return true;
+}
+
+// A CPU thread held as long as a heavy answer would hold it.
+void SleepHoldingCpu(zv::http::Context& c) {
+    const int64_t ms = Milliseconds(c);
+    c.Suspend();
+    Start(SleepOnCpuPool(std::chrono::milliseconds(ms)),
+          [ctx = c.shared_from_this(), ms](std::variant<bool, std::exception_ptr> out) {
+              ctx->Resume([ms, out = std::move(out)](zv::http::Context& c) {
+                  if (out.index() == 1) return endpoint::Unfinished(c, std::get<1>(out));
                   c.String(200, "slept " + std::to_string(ms) + " ms");
               });
           });
@@ -59,6 +83,10 @@ zv::http::Endpoint SleepOnWorker() {
 
 zv::http::Endpoint SleepCallingOut() {
     return {SleepWaiting, {.callsOut = true}};
+}
+
+zv::http::Endpoint SleepOnCpu() {
+    return {SleepHoldingCpu, {.callsOut = true}};
 }
 
 zv::http::Endpoint StreamedUpload() {

@@ -5,6 +5,8 @@
 #include "app/services/app/user/myBotService/my_bot_service.hpp"
 #include "app/services/common/apiHealth/recorder.hpp"
 #include "app/services/common/database.hpp"
+#include "configuration/deployment.hpp"
+#include "platform/core/cpu_pool.hpp"
 #include "platform/log/diagnostics.hpp"
 #include "utils/myRequest/my_request.hpp"
 
@@ -62,6 +64,13 @@ zv::Error CallFailed(const zv::Error& e) {
     return zv::Error("请求api接口失败：" + e.what());
 }
 
+// A large answer is parsed and filled on a CPU thread, where it holds no I/O loop (and no
+// client it serves); a small one costs less than the move.
+zv::core::CpuPoolHop OffTheLoopIfLarge(const std::string& body) {
+    const auto inlineBytes = static_cast<size_t>(configuration::Env().CpuInlineAnswerBytes);
+    return body.size() > inlineBytes ? zv::core::OnCpuPool() : zv::core::CpuPoolHop(nullptr);
+}
+
 int64_t UnixMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -107,6 +116,7 @@ zv::Task<zv::Result<UserOwnApiResponse>> MyBotService::GetMyBotUserOwnApiRespons
         Record(std::move(call), apiHealth::FailureKind::Unreachable, failed.what());
         co_return failed;
     }
+    co_await OffTheLoopIfLarge(answer.value().body);
     Diagnostic("url请求响应的结果为:", answer.value().body);
     call.status = answer.value().status;
     ReplyFault fault;
@@ -154,6 +164,7 @@ zv::Task<zv::Result<UserOwnApiTest>> MyBotService::TestMyBotUserOwnApi(
         test.Error = CallFailed(answer.error()).what();
         co_return test;
     }
+    co_await OffTheLoopIfLarge(answer.value().body);
     test.Status = answer.value().status;
     test.Answer = CutText(answer.value().body, kTestAnswerBytes);
     auto reply = FillReply(api, answer.value().body);

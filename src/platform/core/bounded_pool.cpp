@@ -1,6 +1,6 @@
-#include "platform/http/bounded_pool.hpp"
+#include "platform/core/bounded_pool.hpp"
 
-namespace zv::http {
+namespace zv::core {
 
 BoundedPool::BoundedPool(size_t threads, size_t queueLength) : queueLength_(queueLength) {
     threads_.reserve(threads);
@@ -47,4 +47,4 @@ void BoundedPool::Loop() {
     }
 }
 
-}  // namespace zv::http
+}  // namespace zv::core

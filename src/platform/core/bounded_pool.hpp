@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace zv::http {
+namespace zv::core {
 
 class BoundedPool {
   public:
@@ -36,4 +36,4 @@ class BoundedPool {
     std::vector<std::jthread> threads_;
 };
 
-}  // namespace zv::http
+}  // namespace zv::core
