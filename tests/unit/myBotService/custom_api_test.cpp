@@ -183,6 +183,30 @@ TEST_F(Fill, AllTemplatesListsAndButtons) {
     EXPECT_EQ(j["expand"], "");
 }
 
+// An item's templates reach every position and every name that holds the index, however the
+// rest of the answer is shaped.
+TEST_F(Fill, ItemTemplatesReachEachIndexInPositionsAndNames) {
+    MyBotUserOwnApi api;
+    api.Content = "{{.rows.1.0}} {{.names.n1}}";
+    api.Data = "{{.rows}}";
+    api.FirstKeyValue = "{{.names.nZelvar}} {{.rows.Zelvar.0}} {{?.rows.Zelvar.1}}";
+    std::string noise = "[";
+    for (int i = 0; i < 10000; ++i) noise += (i ? ",{\"n0\":1}" : "{\"n0\":1}");
+    noise += "]";
+    const std::string body = R"({"rows":[[7],[8,9],[]],"names":{"n0":"a","n1":"b","n2":"c"},)"
+                             R"("noise":)" +
+                             noise + "}";
+    auto r = FillReply(api, body);
+    ASSERT_TRUE(r.ok()) << r.error().what();
+    auto j = Reply(r.value());
+    EXPECT_EQ(j["content"], "8 b");
+    ASSERT_EQ(j["data"].size(), 3u);
+    EXPECT_EQ(j["data"][0]["first_key_value"], "a 7 [{{.rows.0.1}}字段不存在]");
+    EXPECT_EQ(j["data"][1]["first_key_value"], "b 8 9");
+    EXPECT_EQ(j["data"][2]["first_key_value"],
+              "c [{{.rows.2.0}}字段不存在] [{{.rows.2.1}}字段不存在]");
+}
+
 TEST_F(Fill, EmptyListsAreNullAndNullAnswerIsAnEmptyObject) {
     MyBotUserOwnApi api;
     api.Content = "固定";

@@ -4,7 +4,7 @@
 
 #include "app/services/app/user/myBotService/tools.hpp"
 #include "configuration/deployment.hpp"
-#include "platform/json/parse.hpp"
+#include "platform/json/selection.hpp"
 #include "platform/json/value_text.hpp"
 #include "platform/log/diagnostics.hpp"
 #include "platform/net/url.hpp"
@@ -80,10 +80,39 @@ std::string ParamQuery(const MyBotUserOwnApi& api,
     return query;
 }
 
+// What of an answer the API's templates read: each placeholder's value whole, the image list
+// whole, and the item list's length. In the items' templates, a name with Zelvar in it stands for
+// every position (and every name), since the item's index takes its place.
+zv::json::Selection SelectionOf(const MyBotUserOwnApi& api) {
+    using zv::json::Selection;
+    Selection selection;
+    auto add = [&selection](const std::vector<std::string>& path, Selection::End end,
+                            bool itemTemplate) {
+        std::vector<Selection::Step> steps;
+        steps.reserve(path.size());
+        for (const auto& segment : path) {
+            steps.push_back({segment, getIndex(segment),
+                             itemTemplate && segment.find("Zelvar") != std::string::npos});
+        }
+        selection.Add(steps, end);
+    };
+    for (const std::string* text : {&api.Content, &api.ImageUrl, &api.VideoUrl, &api.AudioUrl}) {
+        for (const auto& path : placeholderPaths(*text)) add(path, Selection::End::Whole, false);
+    }
+    for (const std::string* text : {&api.FirstKeyValue, &api.SecondKeyValue, &api.ThirdKeyValue,
+                                    &api.FourthKeyValue, &api.FifthKeyValue, &api.SixthKeyValue}) {
+        for (const auto& path : placeholderPaths(*text)) add(path, Selection::End::Whole, true);
+    }
+    add(slicePath(api.Images), Selection::End::Whole, false);
+    add(slicePath(api.Data), Selection::End::Shape, false);
+    return selection;
+}
+
 // The answer as an object: null counts as an empty one; anything else fails with the parser's
 // reason.
-zv::Result<nlohmann::json> ParseObject(const std::string& body) {
-    auto parsed = zv::json::Parse(body);
+zv::Result<nlohmann::json> ParseObject(const std::string& body,
+                                       const zv::json::Selection& selection) {
+    auto parsed = zv::json::ParseSelected(body, selection);
     if (!parsed) return parsed.error();
     nlohmann::json answer = std::move(parsed).value();
     if (answer.is_null()) return nlohmann::json::object();
@@ -147,7 +176,7 @@ zv::Result<UserOwnApiResponse> FillReply(const MyBotUserOwnApi& api, const std::
     auto blame = [fault](bool notJson, std::string reason) {
         if (fault != nullptr) *fault = {notJson, std::move(reason)};
     };
-    auto parsed = ParseObject(body);
+    auto parsed = ParseObject(body, SelectionOf(api));
     if (!parsed) {
         Diagnostic("解析 JSON 出错:", parsed.error().what());
         blame(true, "解析 JSON 出错:" + parsed.error().what());

@@ -52,25 +52,38 @@ std::string_view Trim(std::string_view text, std::string_view chars) {
     return text.substr(first, last - first + 1);
 }
 
-}  // namespace
+// Both optional and plain placeholders as {{path}}.
+std::string Normalised(const std::string& text) {
+    return ReplaceAll(ReplaceAll(text, "{{?", "{{"), "{{.", "{{");
+}
 
-FilledText myReplaceAll(const std::string& text, const nlohmann::json& answer) {
+// Calls each(start, length, path) for every {{path}} of a normalised template, in order.
+template <class Each>
+void EachPlaceholder(const std::string& normalised, Each each) {
     static const RE2 placeholder(R"(\{\{([\w\.]+)\}\})");
-
-    const std::string normalised = ReplaceAll(ReplaceAll(text, "{{?", "{{"), "{{.", "{{");
-    zv::log::Diagnostic("替换的串为51545315：", normalised);
-
-    std::string filled;
-    filled.reserve(normalised.size());
-    std::vector<std::string> missing;
     const re2::StringPiece input(normalised);
     re2::StringPiece match;
     size_t pos = 0;
     while (pos < input.size() &&
            placeholder.Match(input, pos, input.size(), RE2::UNANCHORED, &match, 1)) {
-        size_t start = static_cast<size_t>(match.data() - input.data());
+        const auto start = static_cast<size_t>(match.data() - input.data());
+        each(start, match.size(), std::string(match.data() + 2, match.size() - 4));
+        pos = start + match.size();
+    }
+}
+
+}  // namespace
+
+FilledText myReplaceAll(const std::string& text, const nlohmann::json& answer) {
+    const std::string normalised = Normalised(text);
+    zv::log::Diagnostic("替换的串为51545315：", normalised);
+
+    std::string filled;
+    filled.reserve(normalised.size());
+    std::vector<std::string> missing;
+    size_t pos = 0;
+    EachPlaceholder(normalised, [&](size_t start, size_t length, std::string path) {
         filled.append(normalised, pos, start - pos);
-        std::string path(match.data() + 2, match.size() - 4);
         const nlohmann::json* value = getFieldValue(answer, Split(path, '.'));
         if (value != nullptr && !value->is_null()) {
             filled += zv::json::FormatValue(*value);
@@ -78,8 +91,8 @@ FilledText myReplaceAll(const std::string& text, const nlohmann::json& answer) {
             filled += "[{{." + path + "}}字段不存在]";
             missing.push_back(std::move(path));
         }
-        pos = start + match.size();
-    }
+        pos = start + length;
+    });
     filled.append(normalised, pos, std::string::npos);
 
     zv::log::Diagnostic("解析失败的数组为", ListForm(missing));
@@ -98,10 +111,21 @@ FilledText myReplaceAll(const std::string& text, const nlohmann::json& answer) {
                                          Join(required, ", ") + "</span><br><br>")};
 }
 
+std::vector<std::vector<std::string>> placeholderPaths(const std::string& text) {
+    std::vector<std::vector<std::string>> paths;
+    EachPlaceholder(Normalised(text), [&paths](size_t, size_t, const std::string& path) {
+        paths.push_back(Split(path, '.'));
+    });
+    return paths;
+}
+
+std::vector<std::string> slicePath(const std::string& targetFieldName) {
+    return Split(Trim(Trim(targetFieldName, "{."), "}"), '.');
+}
+
 std::vector<const nlohmann::json*> getSlice(const std::string& targetFieldName,
                                             const nlohmann::json& answer) {
-    std::string_view path = Trim(Trim(targetFieldName, "{."), "}");
-    const nlohmann::json* list = getFieldValueSlice(answer, Split(path, '.'));
+    const nlohmann::json* list = getFieldValueSlice(answer, slicePath(targetFieldName));
     if (list == nullptr || !list->is_array()) return {};
     std::vector<const nlohmann::json*> elements;
     elements.reserve(list->size());

@@ -19,6 +19,13 @@ struct FilledText {
 // Replaces {{.path}} and {{?.path}} placeholders by the values the paths reach in answer.
 FilledText myReplaceAll(const std::string& text, const nlohmann::json& answer);
 
+// The paths of a template's placeholders, split at the dots, in the form myReplaceAll looks
+// them up.
+std::vector<std::vector<std::string>> placeholderPaths(const std::string& text);
+
+// The path of a list template such as {{.data.list}}, split at the dots.
+std::vector<std::string> slicePath(const std::string& targetFieldName);
+
 // The elements of the list named by a template such as {{.data.list}}, or none. They point into
 // answer: nothing of it is copied.
 std::vector<const nlohmann::json*> getSlice(const std::string& targetFieldName,
