@@ -1,11 +1,14 @@
-// A remote JSON service for benchmarks: answers every GET with one fixed JSON object, after an
-// optional delay, over keep-alive. One thread, so that its own cost stays small and visible.
+// A remote JSON service for benchmarks: answers every GET with one fixed JSON object (or the
+// contents of a file), after an optional delay, over keep-alive. One thread, so that its own cost
+// stays small and visible.
 //
-//   mock_remote <port> [delay_ms]
+//   mock_remote <port> [delay_ms] [body_file]
 #include <boost/asio.hpp>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -14,11 +17,24 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-const std::string kBody =
+const std::string kDefaultBody =
     R"({"code":200,"msg":"ok","data":{"title":"晴","temp":21.5,"cover":"https://img.example/c.png",)"
     R"("list":[{"name":"a","v":1},{"name":"b","v":2},{"name":"c","v":3}]}})";
-const std::string kAnswer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                            std::to_string(kBody.size()) + "\r\n\r\n" + kBody;
+std::string reply;
+
+std::string Answer(const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string ReadFile(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", path);
+        std::exit(2);
+    }
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 class Session : public std::enable_shared_from_this<Session> {
   public:
@@ -41,7 +57,7 @@ class Session : public std::enable_shared_from_this<Session> {
         });
     }
     void Write() {
-        asio::async_write(socket_, asio::buffer(kAnswer),
+        asio::async_write(socket_, asio::buffer(reply),
                           [self = shared_from_this()](boost::system::error_code ec, size_t) {
                               if (!ec) self->Read();
                           });
@@ -66,9 +82,10 @@ void Accept(tcp::acceptor& acceptor, int delayMs) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <port> [delay_ms]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <port> [delay_ms] [body_file]\n", argv[0]);
         return 2;
     }
+    reply = Answer(argc > 3 ? ReadFile(argv[3]) : kDefaultBody);
     asio::io_context io(1);
     tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"),
                                              static_cast<unsigned short>(std::atoi(argv[1]))));
