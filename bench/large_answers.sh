@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Custom API calls whose remote answers are large, next to the same server's /zv/info: 50 calls
-# at once to a remote answering 8 MB (a flat list of small numbers under a short title the reply
-# shows) while one connection asks /zv/info over and over; then the usual 1 KB answer at 64
-# connections. Prints the server's CPU per call, its peak resident memory and /zv/info's
+# Custom API calls whose remote answers are large, next to the same server's /zv/info: 50
+# connections each making LARGE_CALLS calls (1) to a remote answering 8 MB (a flat list of small
+# numbers under a short title the reply shows) while one connection asks /zv/info over and over;
+# then the usual 1 KB answer at 64 connections for DURATION seconds. Prints the server's CPU per call, its peak resident memory and /zv/info's
 # latency. With ZV_REFERENCE_BINARY (another build, an earlier commit's say), the same runs go to
 # it first, in the same run, and the last column gives this build's figure over the reference's.
 #
@@ -12,10 +12,11 @@
 set -euo pipefail
 
 SOURCE_DIR=$(cd "$(dirname "$0")/.." && pwd)
-BINARY=${ZV_BINARY:-$SOURCE_DIR/build/vo-ded-ide}
+CURRENT=${ZV_BINARY:-$SOURCE_DIR/build/vo-ded-ide}
 REFERENCE=${ZV_REFERENCE_BINARY:-}
 DURATION=${DURATION:-10}
-[[ -x $BINARY ]] || { echo "missing binary: $BINARY (build it first)" >&2; exit 1; }
+LARGE_CALLS=${LARGE_CALLS:-1}
+[[ -x $CURRENT ]] || { echo "missing binary: $CURRENT (build it first)" >&2; exit 1; }
 [[ -z $REFERENCE || -x $REFERENCE ]] || { echo "missing reference: $REFERENCE" >&2; exit 1; }
 if [[ -z ${ZV_TEST_MYSQL_PORT:-} ]]; then
     exec "$SOURCE_DIR/scripts/with-servers" "$0" "$@"
@@ -55,6 +56,24 @@ open(f"{top}/large.json", "w").write(answer(8 << 20, lambda i: str(i % 100)))
 open(f"{top}/small.json", "w").write(answer(1000, lambda i: '{"name":"item%d","v":%d}' % (i, i % 100)))
 PY
 
+# probe.py <port> <stop file>: GET /zv/info every 10 ms over one kept-alive connection until the
+# file exists.
+cat >"$TOP/probe.py" <<'PY'
+import http.client, os, sys, time
+port, stop = int(sys.argv[1]), sys.argv[2]
+conn = http.client.HTTPConnection("127.0.0.1", port, timeout=60)
+times = []
+while not os.path.exists(stop):
+    t0 = time.monotonic()
+    conn.request("GET", "/zv/info")
+    conn.getresponse().read()
+    times.append((time.monotonic() - t0) * 1000)
+    time.sleep(max(0.0, 0.01 - (time.monotonic() - t0)))
+times.sort()
+pick = lambda q: times[min(len(times) - 1, int(q * len(times)))] if times else 0
+print("requests=%d p50_ms=%.3f p99_ms=%.3f max_ms=%.1f" % (len(times), pick(0.5), pick(0.99), times[-1] if times else 0))
+PY
+
 free_port() {
     python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
 }
@@ -75,7 +94,7 @@ add_api() {
 }
 
 field() { sed -n "s/.*\b$1=\([^ ]*\).*/\1/p" <<<"$2"; }
-per_call_ms() { awk -v cpu="$1" -v n="$2" 'BEGIN { printf "%.2f", n > 0 ? cpu * 1000 / n : 0 }'; }
+per_call_ms() { awk -v cpu="$1" -v n="$2" 'BEGIN { printf "%.2f", (n > 0 ? cpu * 1000 / n : 0) }'; }
 
 declare -A F
 # measure <label> <binary> <database>: the runs against one build; figures go to F[<label>.*].
@@ -83,7 +102,7 @@ measure() {
     local label=$1 binary=$2 database=$3
     WORK=$TOP/$label
     mkdir -p "$WORK"
-    BINARY=$binary
+    BINARY=$binary  # what installed_server.sh starts
     . "$SOURCE_DIR/bench/installed_server.sh"
     start_installed_server "$database" ZV_ADMIN_PASSWORD=bench-pass-1
     PIDS+=("$SERVER_PID")
@@ -92,20 +111,27 @@ measure() {
     small=$(add_api "$database" "$SMALL_PORT")
 
     echo "== $label: 50 calls at once, 8 MB answers, /zv/info alongside" >&2
-    "$TOP/loadgen" --port "$PORT" --path /zv/info --connections 1 --duration "$DURATION" \
-        --warmup 1 >"$WORK/info.out" &
-    local info=$!
-    local calls
-    calls=$("$TOP/loadgen" --port "$PORT" --path "$CUSTOM_API_ROUTE" --method POST \
+    # Each of the 50 connections makes $LARGE_CALLS calls; /zv/info is asked every 10 ms on one
+    # connection until they are done (paced, so that the probe itself costs the server little).
+    python3 "$TOP/probe.py" "$PORT" "$WORK/calls.done" >"$WORK/info.out" &
+    local probe=$!
+    "$TOP/loadgen" --port "$PORT" --path "$CUSTOM_API_ROUTE" --method POST \
         --body "$(custom_api_body "$large")" --expect '"code":200' --first-address 1000 \
-        --connections 50 --duration "$DURATION" --warmup 1 --timeout 120 --watch-pid "$SERVER_PID")
-    wait "$info"
+        --connections 50 --requests-per-conn "$LARGE_CALLS" --duration 3600 --warmup 0 --timeout 300 \
+        --watch-pid "$SERVER_PID" >"$WORK/calls.out"
+    touch "$WORK/calls.done"
+    wait "$probe"
+    local calls
+    calls=$(cat "$WORK/calls.out")
     echo "calls: $calls" >&2
-    echo "info:  $(cat "$WORK/info.out")" >&2
     F[$label.large_calls]=$(field requests "$calls")
+    F[$label.large_seconds]=$(awk -v n="$(field requests "$calls")" -v r="$(field rps "$calls")" \
+        'BEGIN { printf "%.1f", (r > 0 ? n / r : 0) }')
     F[$label.large_failed]=$(( $(field non200 "$calls") + $(field bad "$calls") + $(field errors "$calls") + $(field timeouts "$calls") ))
     F[$label.large_cpu_ms]=$(per_call_ms "$(field server_cpu_s "$calls")" "${F[$label.large_calls]}")
-    F[$label.large_rss]=$(awk '/^VmHWM:/ { printf "%.0f", $2 / 1024 }' "/proc/$SERVER_PID/status")
+    F[$label.large_rss]=$(field peak_rss_kib "$calls" | awk '{ printf "%.0f", $1 / 1024 }')
+    echo "info:  $(cat "$WORK/info.out")" >&2
+    F[$label.info_n]=$(field requests "$(cat "$WORK/info.out")")
     F[$label.info_p50]=$(field p50_ms "$(cat "$WORK/info.out")")
     F[$label.info_p99]=$(field p99_ms "$(cat "$WORK/info.out")")
     F[$label.info_max]=$(field max_ms "$(cat "$WORK/info.out")")
@@ -117,7 +143,7 @@ measure() {
     echo "calls: $calls" >&2
     F[$label.small_rps]=$(field rps "$calls")
     F[$label.small_cpu_us]=$(awk -v cpu="$(field server_cpu_s "$calls")" -v n="$(field requests "$calls")" \
-        'BEGIN { printf "%.0f", n > 0 ? cpu * 1e6 / n : 0 }')
+        'BEGIN { printf "%.0f", (n > 0 ? cpu * 1e6 / n : 0) }')
     F[$label.small_failed]=$(( $(field non200 "$calls") + $(field bad "$calls") + $(field errors "$calls") ))
 
     kill "$SERVER_PID"
@@ -129,7 +155,7 @@ if [[ -n $REFERENCE ]]; then
     measure reference "$REFERENCE" zv_bench_large_ref
     LABELS+=(reference)
 fi
-measure current "$BINARY" zv_bench_large
+measure current "$CURRENT" zv_bench_large
 LABELS+=(current)
 
 ratio() {
@@ -148,13 +174,15 @@ row() {
     for l in "${LABELS[@]}"; do printf ' %12s' "$l"; done
     [[ -n $REFERENCE ]] && printf ' %10s' "ratio"
     printf '\n'
-    row "8 MB answers, 50 at once: calls answered" large_calls
+    row "8 MB answers, 50 at once: calls" large_calls
     row "  failed" large_failed
+    row "  seconds for them all" large_seconds
     row "  server CPU per call (ms)" large_cpu_ms
     row "  peak resident memory (MiB)" large_rss
-    row "  /zv/info meanwhile: p50 (ms)" info_p50
-    row "  /zv/info meanwhile: p99 (ms)" info_p99
-    row "  /zv/info meanwhile: max (ms)" info_max
+    row "  /zv/info meanwhile: answers" info_n
+    row "  /zv/info: p50 (ms)" info_p50
+    row "  /zv/info: p99 (ms)" info_p99
+    row "  /zv/info: slowest (ms)" info_max
     row "1 KB answers, 64 connections: answers/s" small_rps
     row "  server CPU per answer (us)" small_cpu_us
     row "  failed" small_failed

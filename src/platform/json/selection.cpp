@@ -151,23 +151,32 @@ nlohmann::json Build(dom::element e, const Nodes& nodes) {
 // whose buffers (about ten times the text) go back as soon as it is read.
 constexpr size_t kReusedParserBytes = 1 << 20;
 
+// The parser for a text, sized for it and bounded in nesting as the full parse is (the bound is
+// checked as it reads, so a hostile depth costs no pass of its own).
+dom::parser* ParserFor(std::string_view text, size_t maxDepth, dom::parser& own) {
+    thread_local dom::parser reused;
+    thread_local bool ready = reused.allocate(kReusedParserBytes, kMaxDepth) == simdjson::SUCCESS;
+    if (ready && maxDepth == kMaxDepth && text.size() <= kReusedParserBytes) return &reused;
+    if (own.allocate(text.size(), maxDepth) != simdjson::SUCCESS) return nullptr;
+    return &own;
+}
+
 }  // namespace
 
 Result<nlohmann::json> ParseSelected(std::string_view text, const Selection& selection,
                                      size_t maxDepth) {
-    if (FindExcessNesting(text, maxDepth) == std::string_view::npos) {
-        thread_local dom::parser reused;
-        dom::parser own;
-        dom::parser& parser = text.size() <= kReusedParserBytes ? reused : own;
-        dom::element root;
-        if (parser.parse(text.data(), text.size()).get(root) == simdjson::SUCCESS) {
-            try {
-                return Build(root, {selection.root_.get()});
-            } catch (const Unsupported&) {
-            }
+    dom::parser own;
+    dom::element root;
+    if (dom::parser* parser = ParserFor(text, maxDepth, own);
+        parser != nullptr &&
+        parser->parse(text.data(), text.size()).get(root) == simdjson::SUCCESS) {
+        try {
+            return Build(root, {selection.root_.get()});
+        } catch (const Unsupported&) {
         }
     }
-    // What this parser refuses, the full parse decides on, with its reason.
+    // What this parser refuses (too deep a text among it), the full parse decides on, with its
+    // reason.
     return Parse(text, maxDepth);
 }
 

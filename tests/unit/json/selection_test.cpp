@@ -78,6 +78,7 @@ TEST(JsonSelection, TakesAndRefusesExactlyWhatTheFullParseDoes) {
         "{} {}",
         "{}x",
         std::string("{\"a\":1}\0", 8),
+        std::string(512, '[') + std::string(512, ']'),
         "[" + std::string(512, '[') + std::string(512, ']') + "]",
     };
     for (const auto& text : texts) {
