@@ -24,6 +24,7 @@
 #include "platform/db/database.hpp"
 #include "platform/http/server.hpp"
 #include "platform/log/diagnostics.hpp"
+#include "platform/net/answer_space.hpp"
 #include "platform/redis/client.hpp"
 #include "utils/encryptAndDecrypt/encrypt_and_decrypt.hpp"
 #include "utils/myRequest/my_request.hpp"
@@ -115,6 +116,7 @@ int main() {
     configuration::InitializeConfig(app.Config);
     zv::log::SetDiagnostics(configuration::Env().Diagnostics);
     zv::log::SetDiagnosticMaxBytes(static_cast<size_t>(configuration::Env().DiagnosticMaxBytes));
+    zv::net::SetAnswerSpace(static_cast<uint64_t>(configuration::Env().FetchMaxBytesInFlight));
     app.Log = bootstraps::InitializeLog();
     myRequest::UseLog(app.Log);
     app.Log->Info("日志初始化成功!");

@@ -27,8 +27,9 @@ struct Deployment {
     std::vector<std::string> ShortVideoPrefixes;
     std::string IpLocationUrl;
     std::string IpLocationKey;
-    int64_t FetchTimeoutSeconds = 0;  // a whole outgoing call
-    int64_t FetchMaxBytes = 0;        // largest remote answer
+    int64_t FetchTimeoutSeconds = 0;    // a whole outgoing call
+    int64_t FetchMaxBytes = 0;          // largest remote answer
+    int64_t FetchMaxBytesInFlight = 0;  // remote answers held at once; 0: no bound
     int64_t IpLocationTimeoutSeconds = 0;
     bool Diagnostics = false;        // the diagnostic lines on standard output
     int64_t DiagnosticMaxBytes = 0;  // what a diagnostic line echoes at the most

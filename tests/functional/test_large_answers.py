@@ -1,6 +1,7 @@
 """Large remote answers are parsed and filled on the CPU threads: the I/O loops keep answering
 everyone else meanwhile, and when every CPU thread is busy and their queue is full, a large
-answer's call is refused at once with 503 while small answers still go through."""
+answer's call is refused at once with 503 while small answers still go through. With little room
+for answers held at once, calls wait for it instead of failing."""
 
 import threading
 import time
@@ -15,6 +16,9 @@ LARGE = ('{"data":{"title":"晴","list":[' + ",".join(str(i % 100) for i in rang
          "]}}").encode()
 
 
+TEMPLATE = "{{.data.title}} {{.data.list.7}}"
+
+
 @pytest.fixture(scope="module")
 def site(tmp_path_factory, mysql_port, redis_port):
     env = {"ZV_CPU_THREADS": "1", "ZV_CPU_QUEUE_LENGTH": "0",
@@ -23,8 +27,7 @@ def site(tmp_path_factory, mysql_port, redis_port):
         server, database, mock = s
         mock.set("/large", LARGE)
         mock.set("/small", {"data": {"title": "小", "list": list(range(8))}})
-        template = "{{.data.title}} {{.data.list.7}}"
-        apis = {name: add_api(database, f"{mock.url}/{name}", content=template)
+        apis = {name: add_api(database, f"{mock.url}/{name}", content=TEMPLATE)
                 for name in ("large", "small")}
         yield server, apis
 
@@ -78,3 +81,23 @@ def test_a_large_answer_finds_the_cpu_threads_full_and_gets_503(site):
     assert run_api(server, apis["small"])["data"]["content"] == "小 7"
     held.join(timeout=10)
     assert run_api(server, apis["large"])["data"]["content"] == "晴 7"
+
+
+def test_calls_wait_for_room_for_their_answers_and_all_get_them(tmp_path_factory, mysql_port,
+                                                                  redis_port):
+    # Room for one answer at a time: the others wait, reading nothing, until it is dropped.
+    env = {"ZV_FETCH_MAX_BYTES_IN_FLIGHT": "1"}
+    with bot_site(tmp_path_factory.mktemp("tight"), mysql_port, redis_port, env=env) as s:
+        server, database, mock = s
+        mock.set("/large", LARGE)
+        api = add_api(database, f"{mock.url}/large", content=TEMPLATE)
+        results = []
+        callers = [threading.Thread(target=lambda: results.append(run_api(server, api)))
+                   for _ in range(5)]
+        for t in callers:
+            t.start()
+        for t in callers:
+            t.join(timeout=60)
+        assert len(results) == 5
+        assert all(r["code"] == 200 and r["data"]["content"] == "晴 7" for r in results), results
+        assert mock.count("/large") == 5

@@ -23,6 +23,7 @@
 #include <unordered_set>
 
 #include "platform/metrics/metrics.hpp"
+#include "platform/net/answer_space.hpp"
 #include "platform/net/gunzip.hpp"
 #include "platform/net/http_client.hpp"
 #include "platform/net/request_checks.hpp"
@@ -46,6 +47,7 @@ constexpr auto kIdleLife = 30s;
 // Resolved names are kept this long.
 constexpr auto kResolvedLife = 60s;
 constexpr const char* kStopping = "canceled: the server is stopping";
+constexpr auto kSpaceRetry = 5ms;  // how often a call waiting for room for its answer looks again
 
 std::atomic<size_t> idleCount{0};
 
@@ -131,6 +133,8 @@ class Conn {
     virtual ~Conn() = default;
     using Done = std::function<void(beast::error_code)>;
     virtual void Write(bhttp::request<bhttp::empty_body>& req, Done done) = 0;
+    virtual void ReadHeader(beast::flat_buffer& buf,
+                            bhttp::response_parser<bhttp::string_body>& parser, Done done) = 0;
     virtual void Read(beast::flat_buffer& buf, bhttp::response_parser<bhttp::string_body>& parser,
                       Done done) = 0;
     virtual tcp::socket& Socket() = 0;
@@ -150,6 +154,12 @@ class StreamConn final : public Conn {
     void Write(bhttp::request<bhttp::empty_body>& req, Done done) override {
         bhttp::async_write(stream_, req,
                            [done = std::move(done)](beast::error_code ec, size_t) { done(ec); });
+    }
+    void ReadHeader(beast::flat_buffer& buf, bhttp::response_parser<bhttp::string_body>& parser,
+                    Done done) override {
+        bhttp::async_read_header(
+            stream_, buf, parser,
+            [done = std::move(done)](beast::error_code ec, size_t) { done(ec); });
     }
     void Read(beast::flat_buffer& buf, bhttp::response_parser<bhttp::string_body>& parser,
               Done done) override {
@@ -415,6 +425,30 @@ class Call final : public Waiting, public std::enable_shared_from_this<Call> {
         parser_->header_limit(64 << 10);
         parser_->body_limit(static_cast<uint64_t>(options_.maxBodyBytes));
         buffer_ = std::move(conn_->leftover);
+        conn_->ReadHeader(buffer_, *parser_, [self = shared_from_this()](beast::error_code ec) {
+            if (ec) return self->Received(ec);
+            self->ReceiveBody();
+        });
+    }
+
+    // The body is read once there is room for it among the answers held; meanwhile nothing more
+    // is read from the socket. The wait counts in the call's time.
+    void ReceiveBody() {
+        const auto& head = parser_->get();
+        const auto limit = static_cast<uint64_t>(options_.maxBodyBytes);
+        const bool gzip = beast::iequals(head[bhttp::field::content_encoding], "gzip");
+        const uint64_t bytes =
+            gzip ? limit : std::min(limit, parser_->content_length().value_or(limit));
+        space_ = TakeAnswerSpace(bytes);
+        if (!space_) {
+            if (timedOut_) return TimedOut();
+            spaceWait_.expires_after(kSpaceRetry);
+            spaceWait_.async_wait([self = shared_from_this()](beast::error_code ec) {
+                if (ec || self->timedOut_) return self->TimedOut();
+                self->ReceiveBody();
+            });
+            return;
+        }
         conn_->Read(buffer_, *parser_,
                     [self = shared_from_this()](beast::error_code ec) { self->Received(ec); });
     }
@@ -476,6 +510,7 @@ class Call final : public Waiting, public std::enable_shared_from_this<Call> {
     }
 
     void Redirect(const std::string& location) {
+        space_.reset();
         if (++redirects_ > options_.maxRedirects) {
             return Fail(HttpErrorKind::Send,
                         "stopped after " + std::to_string(options_.maxRedirects) + " redirects");
@@ -502,6 +537,7 @@ class Call final : public Waiting, public std::enable_shared_from_this<Call> {
             body = std::move(plain).value();
         }
         result.response.body = std::move(body);
+        result.response.space = std::move(space_);
         Done(std::move(result));
     }
 
@@ -524,6 +560,7 @@ class Call final : public Waiting, public std::enable_shared_from_this<Call> {
     void Expire() {
         timedOut_ = true;
         resolver_.cancel();
+        spaceWait_.cancel();
         if (conn_) conn_->Close();
     }
 
@@ -558,6 +595,8 @@ class Call final : public Waiting, public std::enable_shared_from_this<Call> {
     std::function<void(HttpResult)> done_;
     asio::steady_timer deadline_;
     tcp::resolver resolver_;
+    asio::steady_timer spaceWait_{loop_->io};
+    std::shared_ptr<const void> space_;  // the answer's room, once its head is read
     Target target_;
     bhttp::request<bhttp::empty_body> request_;
     std::optional<bhttp::response_parser<bhttp::string_body>> parser_;

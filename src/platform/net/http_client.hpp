@@ -42,6 +42,7 @@ struct HttpError {
 struct HttpResponse {
     long status = 0;
     std::string body;
+    std::shared_ptr<const void> space;  // the body's room among the answers held (answer_space)
 };
 
 struct HttpResult {

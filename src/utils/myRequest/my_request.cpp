@@ -88,7 +88,8 @@ zv::Task<zv::Result<RemoteAnswer>> ZvGetJson(std::string url, std::string author
         LogError(url + "请求失败:" + e.what());
         co_return e;
     }
-    co_return RemoteAnswer{result.response.status, std::move(result.response.body)};
+    co_return RemoteAnswer{result.response.status, std::move(result.response.body),
+                           std::move(result.response.space)};
 }
 
 }  // namespace myRequest

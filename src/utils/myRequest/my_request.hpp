@@ -33,6 +33,7 @@ zv::Task<zv::Result<std::string>> ZvGetJsonByte(std::string url, std::string aut
 struct RemoteAnswer {
     long status = 0;  // the final HTTP status
     std::string body;
+    std::shared_ptr<const void> space;  // the body's room among the answers held, while it lives
 };
 // The same call, keeping the answer's status (the back office's live test shows it).
 zv::Task<zv::Result<RemoteAnswer>> ZvGetJson(std::string url, std::string authorization,
