@@ -103,7 +103,7 @@ std::vector<Setting<D>> Declare() {
               "bound of a whole custom-API call"),
         Whole("ZV_FETCH_MAX_BYTES", &D::FetchMaxBytes, 8 << 20, 1, kGiB,
               "largest custom-API answer read"),
-        Whole("ZV_FETCH_MAX_BYTES_IN_FLIGHT", &D::FetchMaxBytesInFlight, 256 << 20, 0, kTiB,
+        Whole("ZV_FETCH_MAX_BYTES_IN_FLIGHT", &D::FetchMaxBytesInFlight, 128 << 20, 0, kTiB,
               "room in memory for the custom-API answers held at once (an answer counts at its "
               "`Content-Length`, or at `ZV_FETCH_MAX_BYTES` without one); a call whose answer "
               "finds no room reads it once earlier ones are done (the wait counts in its time); "
