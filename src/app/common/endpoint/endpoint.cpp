@@ -57,9 +57,14 @@ void DescribeRequest(zv::http::Operation& op, const Shape& record, Source source
     } else if (HasFile(record)) {
         op.bodies.push_back({{"multipart/form-data"}, record});
     } else {
-        op.bodies.push_back(
-            {{"application/json", "application/x-www-form-urlencoded", "multipart/form-data"},
-             record});
+        // As the form binding reads them: an urlencoded body only with POST, PUT and PATCH.
+        const bool formBody = op.method == "POST" || op.method == "PUT" || op.method == "PATCH";
+        std::vector<std::string> types{"application/json", "multipart/form-data"};
+        if (formBody) types.insert(types.begin() + 1, "application/x-www-form-urlencoded");
+        op.bodies.push_back({std::move(types), record});
+        op.description =
+            "The fields may also come as query parameters, when the body is "
+            "neither JSON nor multipart.";
     }
     op.answers.push_back(response::FailureAnswer(
         "ValidationFailure", global::Errors.ValidateError.ErrorCode,
