@@ -11,11 +11,11 @@
 namespace zv::http {
 
 struct ApiInfo {
-    std::string title;
-    std::string version;
-    std::string description;
-    std::vector<std::pair<std::string, std::string>> servers;  // url, description
-    std::vector<std::pair<std::string, std::string>> tags;     // name, description
+    std::string title{};
+    std::string version{};
+    std::string description{};
+    std::vector<std::pair<std::string, std::string>> servers{};  // url, description
+    std::vector<std::pair<std::string, std::string>> tags{};     // name, description
 };
 
 // Records with a name become components referred to where they occur; two different records

@@ -45,16 +45,16 @@ struct Answer {
 };
 
 struct Operation {
-    std::string method;  // filled in by the router before the describers run
-    std::string path;
-    std::string tag;  // the group it is listed under
-    std::string summary;
-    std::string description;
-    std::vector<Parameter> parameters;
-    std::vector<Body> bodies;
-    std::vector<Answer> answers;
+    std::string method{};  // filled in by the router before the describers run
+    std::string path{};
+    std::string tag{};  // the group it is listed under
+    std::string summary{};
+    std::string description{};
+    std::vector<Parameter> parameters{};
+    std::vector<Body> bodies{};
+    std::vector<Answer> answers{};
     // Alternatives: any one of them lets the caller in; an empty one means no proof is needed.
-    std::vector<std::vector<SecurityScheme>> security;
+    std::vector<std::vector<SecurityScheme>> security{};
 };
 
 using Describer = std::function<void(Operation&)>;
