@@ -2,7 +2,8 @@
 // The one shape of a route: a declaration that binds the request record, answers 42200 with the
 // record's message when that fails, calls one service operation, and answers 40000 with its
 // failure's text or 200 with the route's success message and the result as data. The
-// declaration carries the traits the server runs the route by.
+// declaration carries the traits the server runs the route by, and a describer of the route for
+// the API's description (docs/openapi.json), which only zv_openapi_doc calls.
 //
 //   const auto AddMyBotCommand = endpoint::Declare("添加成功", Service, &MyBotService::Add);
 //
