@@ -10,13 +10,17 @@ import re
 import shutil
 import socket
 import subprocess
+import threading
 import time
 import uuid
 from pathlib import Path
+from urllib.parse import urlsplit
 
 import pytest
 import requests
 import yaml
+
+import openapi_check
 
 SOURCE_DIR = Path(os.environ.get("ZV_SOURCE_DIR", Path(__file__).resolve().parents[2]))
 BINARY = Path(os.environ.get("ZV_BINARY", SOURCE_DIR / "build" / "vo-ded-ide"))
@@ -227,6 +231,54 @@ def sanitizer_reports():
     yield
     if SANITIZED and (reports := new_sanitizer_reports()):
         pytest.fail("sanitizer report in server stderr:\n" + "\n".join(reports), pytrace=False)
+
+
+# Every JSON answer of a described route that a test receives through requests is checked
+# against docs/openapi.json: its status, the envelope and the data. A mismatch fails the test
+# that received it. Streamed answers are left to the test, which reads them at its own pace.
+API_DOC = openapi_check.Document(SOURCE_DIR / "docs" / "openapi.json")
+_mismatches = []
+_mismatches_lock = threading.Lock()
+_checked = {}  # "METHOD path" -> answers checked
+_send = requests.Session.send
+
+
+def _checked_send(self, request, **kw):
+    response = _send(self, request, **kw)
+    if not kw.get("stream"):
+        found = API_DOC.check_answer(request.method, request.url, response.status_code,
+                                     response.headers.get("Content-Type"), response.content)
+        if found is not None:
+            route = f"{request.method} {urlsplit(request.url).path}"
+            with _mismatches_lock:
+                _checked[route] = _checked.get(route, 0) + 1
+                if found:
+                    _mismatches.append(f"{request.method} {request.url} -> "
+                                       f"{response.status_code}: " + "; ".join(found)
+                                       + f"\n  body: {response.text[:300]}")
+    return response
+
+
+requests.Session.send = _checked_send
+
+
+@pytest.fixture(autouse=True)
+def answers_match_api_doc():
+    with _mismatches_lock:
+        start = len(_mismatches)
+    yield
+    with _mismatches_lock:
+        found = _mismatches[start:]
+    if found:
+        pytest.fail("answers that docs/openapi.json does not describe:\n" + "\n".join(found),
+                    pytrace=False)
+
+
+def pytest_terminal_summary(terminalreporter):
+    if _checked:
+        terminalreporter.write_line(
+            f"docs/openapi.json: {sum(_checked.values())} JSON answers of "
+            f"{len(_checked)} described routes checked")
 
 
 def pytest_sessionfinish(session, exitstatus):

@@ -77,7 +77,7 @@ class Table {
         };
         if (json.empty()) json = column.name;
         ops.json = json;
-        if (json != "-") json_.Field(json, member);
+        if (json != "-") json_.Field(json, member, column.comment);
         schema_.columns.push_back(std::move(column));
         ops_.push_back(std::move(ops));
         return *this;
@@ -96,14 +96,17 @@ class Table {
     Table& HasMany(std::optional<std::vector<C>> B::*member, std::string key,
                    std::string linkColumn, const Table<C>& (*child)()) {
         static_assert(std::is_base_of_v<B, T>, "member of another record");
-        json_.Add(key, [member, child](const T& r, std::string& out) {
-            const auto& list = static_cast<const B&>(r).*member;
-            if (!list) {
-                out += "null";
-                return;
-            }
-            child().JsonForm().Write(*list, out);
-        });
+        json_.Add(
+            key,
+            [member, child](const T& r, std::string& out) {
+                const auto& list = static_cast<const B&>(r).*member;
+                if (!list) {
+                    out += "null";
+                    return;
+                }
+                child().JsonForm().Write(*list, out);
+            },
+            [child] { return zv::json::Shape::ArrayOf(child().JsonForm().Describe()).Nullable(); });
         Relation rel;
         rel.load = [member, linkColumn, child](const Table& self, Session& s,
                                                std::vector<T*>& owners, const PreloadNode& node,
@@ -161,9 +164,12 @@ class Table {
     template <class C, class B>
     Table& Nested(C B::*member, std::string key, const Table<C>& (*child)()) {
         static_assert(std::is_base_of_v<B, T>, "member of another record");
-        json_.Add(std::move(key), [member, child](const T& r, std::string& out) {
-            child().JsonForm().Write(static_cast<const B&>(r).*member, out);
-        });
+        json_.Add(
+            std::move(key),
+            [member, child](const T& r, std::string& out) {
+                child().JsonForm().Write(static_cast<const B&>(r).*member, out);
+            },
+            [child] { return child().JsonForm().Describe(); });
         return *this;
     }
 

@@ -39,7 +39,7 @@ RouterGroup& RouterGroup::Group(const std::string& relativePath, HandlersChain m
     }
     std::lock_guard lk(router_.writeMu_);
     router_.groups_.push_back(std::make_unique<RouterGroup>(
-        router_, FullPath(relativePath), std::move(handlers), std::move(answering)));
+        router_, FullPath(relativePath), std::move(handlers), std::move(answering), describers_));
     return *router_.groups_.back();
 }
 
@@ -48,8 +48,13 @@ void RouterGroup::Handle(const std::string& method, const std::string& relativeP
     HandlersChain chain = handlers_;
     chain.push_back(std::move(endpoint.handler));
     if (endpoint.options.bodyToFile && beforeBody_) endpoint.options.beforeBody = beforeBody_;
-    router_.AddRoute(method, FullPath(relativePath), std::move(chain), answering_,
-                     endpoint.options);
+    const std::string path = FullPath(relativePath);
+    router_.AddRoute(method, path, std::move(chain), answering_, endpoint.options);
+    std::vector<Describer> describers;
+    if (endpoint.describe) describers.push_back(std::move(endpoint.describe));
+    describers.insert(describers.end(), describers_.begin(), describers_.end());
+    std::lock_guard lk(router_.writeMu_);
+    router_.described_.push_back({method, path, std::move(describers)});
 }
 
 void RouterGroup::Static(const std::string& relativePath, const std::string& root,
@@ -76,6 +81,23 @@ Router::Router() {
     auto table = std::make_shared<Table>();
     RebuildNoRoute(*table);
     table_.store(table);
+}
+
+std::vector<Operation> Router::Describe() const {
+    std::vector<Described> routes;
+    {
+        std::lock_guard lk(writeMu_);
+        routes = described_;
+    }
+    std::vector<Operation> out;
+    for (const auto& r : routes) {
+        Operation op;
+        op.method = r.method;
+        op.path = r.path;
+        for (const auto& describe : r.describers) describe(op);
+        out.push_back(std::move(op));
+    }
+    return out;
 }
 
 void Router::RebuildNoRoute(Table& table) const {

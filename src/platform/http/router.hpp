@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/http/context.hpp"
+#include "platform/http/route_doc.hpp"
 
 namespace zv::http {
 
@@ -29,20 +30,23 @@ struct RouteOptions {
     std::function<std::optional<Response>(const Request&)> beforeBody = nullptr;
 };
 
-// A route's handler with the traits the server runs it by, declared together.
+// A route's handler with the traits the server runs it by, declared together, and what its
+// clients see of it.
 struct Endpoint {
     Handler handler;
     RouteOptions options;
+    Describer describe = nullptr;
 };
 
 class RouterGroup {
   public:
     RouterGroup(Router& router, std::string basePath, HandlersChain handlers,
-                HandlersChain answering)
+                HandlersChain answering, std::vector<Describer> describers = {})
         : router_(router),
           basePath_(std::move(basePath)),
           handlers_(std::move(handlers)),
-          answering_(std::move(answering)) {}
+          answering_(std::move(answering)),
+          describers_(std::move(describers)) {}
 
     // A sub-group inherits this group's middleware; its own middleware runs after them.
     RouterGroup& Group(const std::string& relativePath, HandlersChain middleware = {});
@@ -55,6 +59,11 @@ class RouterGroup {
     // on. A trailing-slash redirect to one of them skips it: the redirect reveals nothing and
     // costs nothing, and a client is owed it whatever its token.
     void UseGate(Handler gate) { handlers_.push_back(std::move(gate)); }
+    // The same, with what the gate's refusal adds to the description of each route.
+    void UseGate(Gate gate) {
+        handlers_.push_back(std::move(gate.check));
+        if (gate.describe) describers_.push_back(std::move(gate.describe));
+    }
     // For the routes streaming their body to disk added from now on: the guard's check of the
     // head, run before the body is read, so a refused request stores nothing.
     void UseBeforeBody(std::function<std::optional<Response>(const Request&)> check) {
@@ -80,7 +89,8 @@ class RouterGroup {
     Router& router_;
     std::string basePath_;
     HandlersChain handlers_;
-    HandlersChain answering_;  // handlers_ without the gates: what a redirect passes
+    HandlersChain answering_;            // handlers_ without the gates: what a redirect passes
+    std::vector<Describer> describers_;  // of the gates in handlers_
 };
 
 class Router {
@@ -117,6 +127,10 @@ class Router {
     // The answer of a request that matches no route, after the engine chain.
     const Handler& NotFoundHandler() const { return notFound_; }
 
+    // The routes added through groups' Handle, in the order added, as their describers and
+    // those of their gates tell. Routes without a describer show only their method and path.
+    std::vector<Operation> Describe() const;
+
   private:
     friend class RouterGroup;
     struct Route {
@@ -148,9 +162,15 @@ class Router {
                                                   std::string paramName, RouteOptions options,
                                                   const std::string& path);
 
-    std::mutex writeMu_;
+    mutable std::mutex writeMu_;
     std::atomic<std::shared_ptr<const Table>> table_;
     std::deque<std::unique_ptr<RouterGroup>> groups_;
+    struct Described {
+        std::string method;
+        std::string path;
+        std::vector<Describer> describers;
+    };
+    std::vector<Described> described_;  // read only when printing the description
     HandlersChain engine_;
     Handler notFound_;
 };

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/json/shape.hpp"
 #include "platform/json/text_writer.hpp"
 
 namespace zv::json {
@@ -45,28 +46,45 @@ concept Described = requires(const T& r) {
 // Lists that are empty may be written as null instead of [].
 enum class EmptyList { AsArray, AsNull };
 
+// The shape of a described record's JSON form.
+template <class T>
+Shape DescribeRecord();
+
 template <class T>
 class Fields {
   public:
     using Writer = std::function<void(const T&, std::string&)>;
+    // Only the program that prints the API's description calls these.
+    using Describer = std::function<Shape()>;
 
-    // A member written as a JSON scalar: text, integer, boolean or number.
+    // A member written as a JSON scalar: text, integer, boolean or number. The note tells what
+    // it holds.
     template <class M, class B>
-    Fields& Field(std::string key, M B::*member) {
+    Fields& Field(std::string key, M B::*member, std::string note = {}) {
         static_assert(std::is_base_of_v<B, T>, "member of another record");
-        return Add(std::move(key), [member](const T& r, std::string& out) {
-            AppendValue(out, static_cast<const B&>(r).*member);
-        });
+        return Add(
+            std::move(key),
+            [member](const T& r, std::string& out) {
+                AppendValue(out, static_cast<const B&>(r).*member);
+            },
+            [note = std::move(note)] {
+                Shape s = ScalarShape<M>::Get();
+                s.description = note;
+                return s;
+            });
     }
 
     // A member that is a described record, or a list of them.
     template <class M, class B>
     Fields& Object(std::string key, M B::*member) {
         static_assert(std::is_base_of_v<B, T>, "member of another record");
-        return Add(std::move(key), [member](const T& r, std::string& out) {
-            const M& m = static_cast<const B&>(r).*member;
-            FormOf(m).Write(m, out);
-        });
+        return Add(
+            std::move(key),
+            [member](const T& r, std::string& out) {
+                const M& m = static_cast<const B&>(r).*member;
+                FormOf(m).Write(m, out);
+            },
+            [] { return DescribeRecord<M>(); });
     }
     template <class E, class B>
     Fields& List(std::string key, std::vector<E> B::*member, EmptyList empty = EmptyList::AsArray) {
@@ -78,40 +96,74 @@ class Fields {
     template <class E, class B, class Form>
     Fields& List(std::string key, std::vector<E> B::*member, Form form, EmptyList empty) {
         static_assert(std::is_base_of_v<B, T>, "member of another record");
-        return Add(std::move(key), [member, form, empty](const T& r, std::string& out) {
-            const auto& list = static_cast<const B&>(r).*member;
-            if (list.empty() && empty == EmptyList::AsNull) {
-                out += "null";
-                return;
-            }
-            WriteList(list, out, form);
-        });
+        return Add(
+            std::move(key),
+            [member, form, empty](const T& r, std::string& out) {
+                const auto& list = static_cast<const B&>(r).*member;
+                if (list.empty() && empty == EmptyList::AsNull) {
+                    out += "null";
+                    return;
+                }
+                WriteList(list, out, form);
+            },
+            [form, empty] {
+                static const E sample{};
+                Shape s = Shape::ArrayOf(form(sample).Describe());
+                s.nullable = empty == EmptyList::AsNull;
+                return s;
+            });
     }
     // A described record that may be absent (null).
     template <class E, class B>
     Fields& Optional(std::string key, std::optional<E> B::*member) {
         static_assert(std::is_base_of_v<B, T>, "member of another record");
-        return Add(std::move(key), [member](const T& r, std::string& out) {
-            const auto& m = static_cast<const B&>(r).*member;
-            if (!m) {
-                out += "null";
-                return;
-            }
-            FormOf(*m).Write(*m, out);
-        });
+        return Add(
+            std::move(key),
+            [member](const T& r, std::string& out) {
+                const auto& m = static_cast<const B&>(r).*member;
+                if (!m) {
+                    out += "null";
+                    return;
+                }
+                FormOf(*m).Write(*m, out);
+            },
+            [] { return DescribeRecord<E>().Nullable(); });
     }
     // A fixed text, the same in every record.
     Fields& Constant(std::string key, std::string text) {
         std::string json;
         AppendString(json, text);
-        return Add(std::move(key), [json](const T&, std::string& out) { out += json; });
+        return Add(
+            std::move(key), [json](const T&, std::string& out) { out += json; },
+            [text] {
+                Shape s = Shape::Of(Shape::Kind::String);
+                s.texts = {text};
+                return s;
+            });
     }
-    // Anything else: the writer appends the value's JSON text.
-    Fields& Add(std::string key, Writer write) {
+    // Anything else: the writer appends the value's JSON text; describe tells its shape (any
+    // JSON value when not given).
+    Fields& Add(std::string key, Writer write, Describer describe = nullptr) {
         std::string quoted;
         AppendString(quoted, key);
-        entries_.push_back({std::move(key), quoted + ":", std::move(write)});
+        entries_.push_back({std::move(key), quoted + ":", std::move(write), std::move(describe)});
         return *this;
+    }
+
+    // The record's name in the API's description, when its type's name is not the one to show.
+    Fields& Named(std::string name) {
+        name_ = std::move(name);
+        return *this;
+    }
+
+    // The shape of what Write writes for one record: every key, always present.
+    Shape Describe() const {
+        Shape s = Shape::Of(Shape::Kind::Object);
+        s.name = name_.empty() ? RecordName(typeid(T)) : name_;
+        for (const auto& e : entries_) {
+            s.properties.push_back({e.key, e.describe ? e.describe() : Shape{}, true});
+        }
+        return s;
     }
 
     // The same record shown with only the named keys, in the order named.
@@ -154,6 +206,7 @@ class Fields {
         std::string key;
         std::string quoted;  // the key in quotes and ":"
         Writer write;
+        Describer describe;
     };
 
     const Entry* Find(std::string_view key) const {
@@ -179,6 +232,13 @@ class Fields {
     }
 
     std::vector<Entry> entries_;
+    std::string name_;
 };
+
+template <class T>
+Shape DescribeRecord() {
+    static const T sample{};
+    return FormOf(sample).Describe();
+}
 
 }  // namespace zv::json

@@ -2,7 +2,8 @@
 // The one shape of a route: a declaration that binds the request record, answers 42200 with the
 // record's message when that fails, calls one service operation, and answers 40000 with its
 // failure's text or 200 with the route's success message and the result as data. The
-// declaration carries the traits the server runs the route by.
+// declaration carries the traits the server runs the route by, and a describer of the route for
+// the API's description (docs/openapi.json), which only zv_openapi_doc calls.
 //
 //   const auto AddMyBotCommand = endpoint::Declare("添加成功", Service, &MyBotService::Add);
 //
@@ -29,9 +30,11 @@
 #include "platform/core/result.hpp"
 #include "platform/core/task.hpp"
 #include "platform/http/binding.hpp"
+#include "platform/http/record_shape.hpp"
 #include "platform/http/router.hpp"
 #include "platform/json/fields.hpp"
 #include "platform/json/raw.hpp"
+#include "platform/json/shape.hpp"
 
 namespace endpoint {
 
@@ -61,15 +64,21 @@ struct IsVector<std::vector<T>> : std::true_type {};
 template <class T>
 struct IsResult : std::false_type {};
 template <class T>
-struct IsResult<zv::Result<T>> : std::true_type {};
+struct IsResult<zv::Result<T>> : std::true_type {
+    using Value = T;
+};
 template <class T>
 struct IsReply : std::false_type {};
 template <class T>
-struct IsReply<response::Reply<T>> : std::true_type {};
+struct IsReply<response::Reply<T>> : std::true_type {
+    using Value = T;
+};
 template <class T>
 struct IsOutcome : std::false_type {};
 template <class T>
-struct IsOutcome<response::Outcome<T>> : std::true_type {};
+struct IsOutcome<response::Outcome<T>> : std::true_type {
+    using Value = T;
+};
 template <class T>
 struct IsTask : std::false_type {};
 template <class T>
@@ -186,6 +195,71 @@ void Run(zv::http::Context& c, std::string_view msg, Source source, const Op& op
 
 zv::http::RouteOptions Options(const Traits& traits);
 
+// What the description tells of a route's result type.
+struct ResultFacts {
+    zv::json::Shape data;
+    bool fails = false;    // may answer 40000 with a failure's text
+    bool anyCode = false;  // the operation chooses the envelope's code and message
+    bool refuses = false;  // may refuse outside the envelope
+    bool waits = false;    // runs on a pool that may be full
+};
+
+template <class T>
+zv::json::Shape DataShape() {
+    using zv::json::Shape;
+    if constexpr (std::is_same_v<T, zv::json::Raw>) {
+        return Shape::Of(Shape::Kind::Any, "JSON the operation writes as it stands.");
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        return Shape::Of(Shape::Kind::String);
+    } else if constexpr (zv::json::Described<T>) {
+        return zv::json::DescribeRecord<T>();
+    } else if constexpr (IsVector<T>::value) {
+        return Shape::ArrayOf(zv::json::DescribeRecord<typename T::value_type>());
+    } else {
+        static_assert(sizeof(T) == 0, "no JSON form for this result");
+    }
+}
+
+template <class R>
+ResultFacts FactsOf() {
+    ResultFacts f;
+    if constexpr (std::is_same_v<R, zv::Status>) {
+        f.data = zv::json::Shape::Of(zv::json::Shape::Kind::Null);
+        f.fails = true;
+    } else if constexpr (IsResult<R>::value) {
+        f = FactsOf<typename IsResult<R>::Value>();
+        f.fails = true;
+    } else if constexpr (IsOutcome<R>::value) {
+        f = FactsOf<typename IsOutcome<R>::Value>();
+        f.fails = f.refuses = true;
+    } else if constexpr (IsReply<R>::value) {
+        f = FactsOf<typename IsReply<R>::Value>();
+        f.anyCode = true;
+    } else if constexpr (IsTask<R>::value) {
+        f = FactsOf<typename IsTask<R>::Value>();
+        f.waits = true;
+    } else {
+        f.data = DataShape<R>();
+    }
+    return f;
+}
+
+// Fills in the request (the record's shape, read from where the source says) and the answers.
+void Describe(zv::http::Operation& op, std::string_view msg, Source source,
+              const zv::json::Shape* record, const ResultFacts& facts);
+
+template <class R, class... Args>
+void DescribeRoute(zv::http::Operation& op, std::string_view msg, Source source) {
+    if constexpr (sizeof...(Args) > 0) {
+        using First = std::remove_cvref_t<std::tuple_element_t<0, std::tuple<Args...>>>;
+        if constexpr (zv::http::Record<First>) {
+            const zv::json::Shape record = zv::http::DescribeRecord<First>();
+            return Describe(op, msg, source, &record, FactsOf<R>());
+        }
+    }
+    Describe(op, msg, source, nullptr, FactsOf<R>());
+}
+
 }  // namespace detail
 
 // A route on a service operation: Declare("添加成功", Service, &MyBotService::Add, {traits}).
@@ -205,7 +279,9 @@ zv::http::Endpoint Declare(std::string_view successMessage, const Service& servi
             detail::Run<R, Args...>(c, *msg, source, call);
         }
     };
-    return {std::move(handler), detail::Options(traits)};
+    return {std::move(handler), detail::Options(traits), [msg, source](zv::http::Operation& op) {
+                detail::DescribeRoute<R, Args...>(op, *msg, source);
+            }};
 }
 
 }  // namespace endpoint

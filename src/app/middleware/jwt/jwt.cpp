@@ -1,6 +1,7 @@
 #include "app/middleware/jwt/jwt.hpp"
 
 #include "app/common/contextValues/context_values.hpp"
+#include "app/common/response/envelope_shape.hpp"
 #include "app/common/response/response.hpp"
 #include "app/services/common/jwtService/jwt_service.hpp"
 #include "app/services/common/jwtService/revocation_feed.hpp"
@@ -41,6 +42,27 @@ void Refresh(zv::http::Context& c, const std::string& guardName, const zv::jwt::
     (void)common::jwtService::Tokens.JoinBlackList(token);
 }
 
+// The token in either place the guard reads it; its refusal.
+void DescribeGuard(zv::http::Operation& op) {
+    const std::string how =
+        "An administrator's token from login_by_account, after a 7-byte scheme word (\"Bearer "
+        "\"). Near its expiry the answer carries its successor in the headers new-token and "
+        "new-expires-in.";
+    op.security.push_back({{.name = "adminToken",
+                            .type = "http",
+                            .scheme = "bearer",
+                            .bearerFormat = "JWT",
+                            .description = how}});
+    op.security.push_back({{.name = "adminTokenInQuery",
+                            .type = "apiKey",
+                            .in = "query",
+                            .parameter = "Authorization",
+                            .description = "The same, when the Authorization header is absent."}});
+    op.answers.push_back(response::FailureAnswer(
+        "TokenFailure", global::Errors.TokenError.ErrorCode,
+        "The token is missing, malformed, expired, revoked or of another guard."));
+}
+
 }  // namespace
 
 std::function<std::optional<zv::http::Response>(const zv::http::Request&)> AdminTokenBeforeBody(
@@ -65,27 +87,28 @@ std::function<std::optional<zv::http::Response>(const zv::http::Request&)> Admin
     };
 }
 
-zv::http::Handler AdminJwtAuth(std::string GuardName) {
-    return [GuardName = std::move(GuardName)](zv::http::Context& c) {
-        std::string value(c.GetHeader("Authorization"));
-        if (value.empty()) value = c.Query("Authorization");
-        if (value.size() < kSchemeRoom) return Reject(c);
-        std::string tokenStr = value.substr(kSchemeRoom);
-        const auto settings = common::loadedSettings::Jwt().load();
-        const int64_t now = common::jwtService::NowSeconds();
-        auto token = zv::jwt::Parse(tokenStr, settings->AdminSecret, now);
-        if (!token) return Reject(c);
-        if (common::jwtService::Tokens.IsInBlacklist(tokenStr)) return Reject(c);
-        if (token.value().claims.Issuer != GuardName) return Reject(c);
-        if (token.value().claims.ExpiresAt - now < settings->RefreshGracePeriod) {
-            Refresh(c, GuardName, token.value(), *settings);
-        }
-        std::string id = token.value().claims.Id;
-        c.Set(contextValues::kTokenStrKey, std::move(tokenStr));
-        c.Set(contextValues::kTokenKey, std::move(token).value());
-        c.Set(contextValues::kIdKey, std::move(id));
-        c.Next();
-    };
+zv::http::Gate AdminJwtAuth(std::string GuardName) {
+    return {[GuardName = std::move(GuardName)](zv::http::Context& c) {
+                std::string value(c.GetHeader("Authorization"));
+                if (value.empty()) value = c.Query("Authorization");
+                if (value.size() < kSchemeRoom) return Reject(c);
+                std::string tokenStr = value.substr(kSchemeRoom);
+                const auto settings = common::loadedSettings::Jwt().load();
+                const int64_t now = common::jwtService::NowSeconds();
+                auto token = zv::jwt::Parse(tokenStr, settings->AdminSecret, now);
+                if (!token) return Reject(c);
+                if (common::jwtService::Tokens.IsInBlacklist(tokenStr)) return Reject(c);
+                if (token.value().claims.Issuer != GuardName) return Reject(c);
+                if (token.value().claims.ExpiresAt - now < settings->RefreshGracePeriod) {
+                    Refresh(c, GuardName, token.value(), *settings);
+                }
+                std::string id = token.value().claims.Id;
+                c.Set(contextValues::kTokenStrKey, std::move(tokenStr));
+                c.Set(contextValues::kTokenKey, std::move(token).value());
+                c.Set(contextValues::kIdKey, std::move(id));
+                c.Next();
+            },
+            DescribeGuard};
 }
 
 }  // namespace jwt

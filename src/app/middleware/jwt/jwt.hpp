@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/http/context.hpp"
+#include "platform/http/route_doc.hpp"
 
 namespace jwt {
 
@@ -14,7 +15,7 @@ inline constexpr const char* kRefreshLockName = "refresh_token_lock";
 // Lets a request through with a valid, unrevoked token of this guard (header or query parameter
 // Authorization, after a 7-byte scheme room), renewing it near expiry into the headers new-token
 // and new-expires-in; answers anything else with the token error.
-zv::http::Handler AdminJwtAuth(std::string GuardName);
+zv::http::Gate AdminJwtAuth(std::string GuardName);
 
 // The same check of signature, expiry, guard and blacklist on the request head alone, answering
 // the same token error; the full guard still runs after. It runs on an I/O thread before the body

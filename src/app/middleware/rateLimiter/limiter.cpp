@@ -15,9 +15,18 @@ zv::metrics::Counter& rateLimited =
     zv::metrics::Default()
         .Counters("zv_http_rate_limited_total", "Requests refused by the rate limiter (429).")
         .With({});
-}  // namespace
 
-zv::http::Handler Limiter(const std::string& rateText) {
+zv::http::Describer DescribeRefusal(const std::string& rateText) {
+    return [rateText](zv::http::Operation& op) {
+        op.answers.push_back({"429", "text/plain",
+                              zv::json::Shape::Of(zv::json::Shape::Kind::String),
+                              "Over the rate of requests per client address (" + rateText +
+                                  "); the X-RateLimit-Limit, -Remaining and -Reset headers tell "
+                                  "where a client stands."});
+    };
+}
+
+zv::http::Handler Check(const std::string& rateText) {
     auto rate = NewRateFromFormatted(rateText);
     if (!rate) {
         global::Log().Error("创建rate限流器失败" + rate.error().what());
@@ -49,6 +58,12 @@ zv::http::Handler Limiter(const std::string& rateText) {
         }
         c.Next();
     };
+}
+
+}  // namespace
+
+zv::http::Gate Limiter(const std::string& rateText) {
+    return {Check(rateText), DescribeRefusal(rateText)};
 }
 
 }  // namespace rateLimiter

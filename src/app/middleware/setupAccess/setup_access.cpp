@@ -1,5 +1,6 @@
 #include "app/middleware/setupAccess/setup_access.hpp"
 
+#include "app/common/response/envelope_shape.hpp"
 #include "app/common/response/response.hpp"
 #include "app/services/common/installService/install_service.hpp"
 #include "app/services/common/installService/setup_token.hpp"
@@ -23,17 +24,33 @@ bool FromThisHost(const zv::http::Context& c) {
            c.GetHeader("Forwarded").empty();
 }
 
+// No proof from this host or once installed; the setup token from anywhere else.
+void DescribeAccess(zv::http::Operation& op) {
+    op.security.push_back({});
+    op.security.push_back({{.name = "setupToken",
+                            .type = "apiKey",
+                            .in = "header",
+                            .parameter = "X-Setup-Token",
+                            .description = "Until the deployment is installed, a client on "
+                                           "another host sends the token of the server's "
+                                           "storage/app/private/setup-token file."}});
+    op.answers.push_back(response::FailureAnswer(
+        "SetupTokenFailure", global::Errors.TokenError.ErrorCode,
+        "Not installed yet, and the client is on another host without the setup token."));
+}
+
 }  // namespace
 
-zv::http::Handler SetupAccess() {
-    return [](zv::http::Context& c) {
-        if (common::installService::Installed() || FromThisHost(c) ||
-            common::installService::IsSetupToken(c.GetHeader("X-Setup-Token"))) {
-            return c.Next();
-        }
-        response::Fail(c, global::Errors.TokenError.ErrorCode, kNeedSetupToken);
-        c.Abort();
-    };
+zv::http::Gate SetupAccess() {
+    return {[](zv::http::Context& c) {
+                if (common::installService::Installed() || FromThisHost(c) ||
+                    common::installService::IsSetupToken(c.GetHeader("X-Setup-Token"))) {
+                    return c.Next();
+                }
+                response::Fail(c, global::Errors.TokenError.ErrorCode, kNeedSetupToken);
+                c.Abort();
+            },
+            DescribeAccess};
 }
 
 }  // namespace setupAccess

@@ -1,6 +1,7 @@
 #pragma once
 // Who may take the installation wizard's steps.
 #include "platform/http/context.hpp"
+#include "platform/http/route_doc.hpp"
 
 namespace setupAccess {
 
@@ -11,6 +12,6 @@ inline constexpr const char* kNeedSetupToken =
 // Until the deployment is installed, a step is taken from a client on this host (the address
 // the trusted proxies give), or from anywhere with the setup token in X-Setup-Token; once
 // installed, from anyone, as before.
-zv::http::Handler SetupAccess();
+zv::http::Gate SetupAccess();
 
 }  // namespace setupAccess

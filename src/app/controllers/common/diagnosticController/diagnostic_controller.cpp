@@ -75,22 +75,58 @@ void Upload(zv::http::Context& c) {
                       std::to_string(req.body.size()));
 }
 
+using zv::json::Shape;
+
+constexpr const char* kOnlyWhenEnabled =
+    " Mounted only with ZV_HTTP_DIAGNOSTIC_ROUTES=1, for tests and benchmarks.";
+
+// A plain-text answer of a route for measuring the server, with its summary and description.
+zv::http::Describer Diagnostic(std::string summary, std::string description, std::string answer) {
+    return [=](zv::http::Operation& op) {
+        op.summary = summary;
+        op.description = description + kOnlyWhenEnabled;
+        op.answers.push_back({"200", "text/plain", Shape::Of(Shape::Kind::String), answer});
+    };
+}
+
+// The same for the routes that sleep ?ms= milliseconds.
+zv::http::Describer Sleeping(std::string summary, std::string description) {
+    auto plain = Diagnostic(std::move(summary), std::move(description), "slept <ms> ms");
+    return [plain](zv::http::Operation& op) {
+        plain(op);
+        op.parameters.push_back(
+            {"ms", "query", Shape::Of(Shape::Kind::Integer, "Clamped to 0…120000."), false});
+    };
+}
+
 }  // namespace
 
 zv::http::Endpoint SleepOnWorker() {
-    return {Sleep, {}};
+    return {Sleep, {}, Sleeping("Sleep on a worker", "Holds a worker thread ms milliseconds.")};
 }
 
 zv::http::Endpoint SleepCallingOut() {
-    return {SleepWaiting, {.callsOut = true}};
+    return {SleepWaiting,
+            {.callsOut = true},
+            Sleeping("Sleep as an outgoing call",
+                     "Waits ms milliseconds on the I/O loop, counted among the outgoing calls.")};
 }
 
 zv::http::Endpoint SleepOnCpu() {
-    return {SleepHoldingCpu, {.callsOut = true}};
+    return {SleepHoldingCpu, {.callsOut = true}, [](zv::http::Operation& op) {
+                Sleeping("Sleep on a CPU thread", "Holds a CPU thread ms milliseconds.")(op);
+                op.answers.push_back({"503", "text/plain", Shape::Of(Shape::Kind::String),
+                                      "The CPU threads and their queue are full."});
+            }};
 }
 
 zv::http::Endpoint StreamedUpload() {
-    return {Upload, {.bodyToFile = true}};
+    return {Upload, {.bodyToFile = true}, [](zv::http::Operation& op) {
+                Diagnostic("Stream a body to a file",
+                           "Tells the size and mode of the file the body was streamed into.",
+                           "file <size> mode <mode>; body <bytes kept in memory>")(op);
+                op.bodies.push_back({{"application/octet-stream"}, Shape::Of(Shape::Kind::File)});
+            }};
 }
 
 zv::http::Endpoint WriteLogEntry() {
@@ -98,7 +134,12 @@ zv::http::Endpoint WriteLogEntry() {
                 global::Log().Info(c.Query("text"));
                 c.String(200, "written");
             },
-            {}};
+            {},
+            [](zv::http::Operation& op) {
+                Diagnostic("Write a log entry",
+                           "Writes text as an info entry of the application log.", "written")(op);
+                op.parameters.push_back({"text", "query", Shape::Of(Shape::Kind::String), false});
+            }};
 }
 
 }  // namespace common::diagnosticController

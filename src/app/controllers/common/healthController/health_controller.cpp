@@ -12,13 +12,45 @@ void NoStore(zv::http::Context& c, int status, const nlohmann::json& body) {
     c.Data(status, "application/json; charset=utf-8", body.dump());
 }
 
+using zv::json::Shape;
+
+// {"status": <one of texts>} and the other properties given, outside the envelope.
+Shape Status(std::vector<std::string> texts, std::vector<zv::json::Property> more = {}) {
+    Shape status = Shape::Of(Shape::Kind::String);
+    status.texts = std::move(texts);
+    Shape s = Shape::Of(Shape::Kind::Object);
+    s.properties.push_back({"status", std::move(status)});
+    s.properties.insert(s.properties.end(), more.begin(), more.end());
+    return s;
+}
+
+void DescribeLiveness(zv::http::Operation& op) {
+    op.summary = "Liveness";
+    op.description = "Answers while the process serves, whatever its backends do.";
+    op.answers.push_back({"200", "application/json", Status({"ok"}), "Serving."});
+}
+
+void DescribeReadiness(zv::http::Operation& op) {
+    op.summary = "Readiness";
+    op.description =
+        "Pings the database and Redis once installed; probes that arrive during a "
+        "ping share its result.";
+    op.answers.push_back({"200", "application/json", Status({"ready"}), "Ready to serve."});
+    op.answers.push_back(
+        {"503", "application/json",
+         Status({"not ready"}, {{"failed", Shape::ArrayOf(Shape::Of(Shape::Kind::String,
+                                                                    "A backend that failed."))}}),
+         "Not ready; failed names what did not answer."});
+}
+
 }  // namespace
 
 zv::http::Endpoint Healthz() {
     return {[](zv::http::Context& c) {
                 NoStore(c, 200, {{"status", "ok"}});
             },
-            {.nonBlocking = true}};
+            {.nonBlocking = true},
+            DescribeLiveness};
 }
 
 zv::http::Endpoint Readyz() {
@@ -34,7 +66,8 @@ zv::http::Endpoint Readyz() {
                         });
                     });
             },
-            {}};
+            {},
+            DescribeReadiness};
 }
 
 }  // namespace common::healthController

@@ -60,10 +60,23 @@ const zv::json::Fields<AdminInfoResponse>& JsonOf(const AdminInfoResponse&) {
         zv::json::AppendValue(text, PermissionCodes());
         return text;
     }();
+    using zv::json::Shape;
     static const auto fields =
         zv::json::Fields<AdminInfoResponse>()
-            .Add("roles", [](const AdminInfoResponse&, std::string& out) { out += R"(["ROOT"])"; })
-            .Add("perms", [](const AdminInfoResponse&, std::string& out) { out += perms; })
+            .Add(
+                "roles", [](const AdminInfoResponse&, std::string& out) { out += R"(["ROOT"])"; },
+                [] {
+                    Shape role = Shape::Of(Shape::Kind::String);
+                    role.texts = {"ROOT"};
+                    return Shape::ArrayOf(role);
+                })
+            .Add(
+                "perms", [](const AdminInfoResponse&, std::string& out) { out += perms; },
+                [] {
+                    Shape code = Shape::Of(Shape::Kind::String);
+                    code.texts = PermissionCodes();
+                    return Shape::ArrayOf(code);
+                })
             .Object("info", &AdminInfoResponse::Info);
     return fields;
 }

@@ -14,7 +14,8 @@ const Fields<Button>& ReplyButton() {
             .JsonForm()
             .Only({"name", "url", "business", "button_style_type", "button_is_plain",
                    "button_is_round", "fill_content", "fill_tip", "command_content"})
-            .Constant("path", "");
+            .Constant("path", "")
+            .Named("ReplyButton");
     return fields;
 }
 
