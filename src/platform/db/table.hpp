@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "platform/db/database.hpp"
 #include "platform/db/migrate.hpp"
@@ -72,9 +72,7 @@ class Table {
         };
         ops.set = [member](T& r, Value v) { FromValue(static_cast<B&>(r).*member, std::move(v)); };
         ops.isZero = [member](const T& r) { return static_cast<const B&>(r).*member == M{}; };
-        ops.fromJson = [member](T& r, const Json& v) {
-            return AssignJson(static_cast<B&>(r).*member, v);
-        };
+        ops.kind = KindOf<M>();
         if (json.empty()) json = column.name;
         ops.json = json;
         if (json != "-") json_.Field(json, member);
@@ -189,14 +187,22 @@ class Table {
     std::string JsonText(const R& recordOrList) const {
         return json_.Text(recordOrList);
     }
-    // The same as a document, for callers that change it before answering.
-    Json ToJson(const T& r) const { return Json::parse(JsonText(r)); }
-    Json ToJson(const std::vector<T>& list) const { return Json::parse(JsonText(list)); }
+    // The same as a document, for callers that change it before answering. The document type
+    // is a parameter so that only callers of these include nlohmann/json.hpp.
+    template <class J = Json>
+    J ToJson(const T& r) const {
+        return J::parse(JsonText(r));
+    }
+    template <class J = Json>
+    J ToJson(const std::vector<T>& list) const {
+        return J::parse(JsonText(list));
+    }
 
     // Reads a JSON object into the record by its columns' JSON keys, a key matching exactly or
     // else without regard to case; null values and unknown keys leave fields as they are, and
     // so does a null document. The reason of a failure (no object, a value of the wrong type).
-    std::optional<std::string> FromJson(const Json& object, T& r) const {
+    template <class J = Json>
+    std::optional<std::string> FromJson(const std::type_identity_t<J>& object, T& r) const {
         if (object.is_null()) return std::nullopt;
         if (!object.is_object()) {
             return std::string("cannot read a JSON ") + object.type_name() + " into " +
@@ -204,12 +210,14 @@ class Table {
         }
         for (const auto& op : ops_) {
             if (op.json == "-") continue;
-            const Json* v = FindKey(object, op.json);
+            const J* v = FindKey(object, op.json);
             if (v == nullptr || v->is_null()) continue;
-            if (!op.fromJson(r, *v)) {
+            std::optional<Value> value = FromJsonValue(op.kind, *v);
+            if (!value) {
                 return std::string("cannot read a JSON ") + v->type_name() + " into " +
                        schema_.table + "." + op.json;
             }
+            op.set(r, std::move(*value));
         }
         return std::nullopt;
     }
@@ -408,11 +416,13 @@ class Table {
     template <class C>
     friend class Table;
 
+    // A column's member type, for reading JSON values into it.
+    enum class Kind { Int, Bool, Double, Text };
     struct Ops {
         std::function<Value(const T&)> get;
         std::function<void(T&, Value)> set;
         std::function<bool(const T&)> isZero;
-        std::function<bool(T&, const Json&)> fromJson;
+        Kind kind = Kind::Int;
         std::string json;  // the JSON key; "-" when hidden
     };
     struct Relation {
@@ -431,28 +441,40 @@ class Table {
     static void FromValue(bool& m, const Value& v) { m = v.asBool(); }
     static void FromValue(double& m, const Value& v) { m = v.asDouble(); }
     static void FromValue(std::string& m, Value v) { m = std::move(v).asText(); }
-    static bool AssignJson(int64_t& m, const Json& v) {
-        if (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(INT64_MAX)) return false;
-        if (!v.is_number_integer()) return false;
-        m = v.get<int64_t>();
-        return true;
+    template <class M>
+    static constexpr Kind KindOf() {
+        if constexpr (std::is_same_v<M, bool>)
+            return Kind::Bool;
+        else if constexpr (std::is_same_v<M, double>)
+            return Kind::Double;
+        else if constexpr (std::is_same_v<M, std::string>)
+            return Kind::Text;
+        else
+            return Kind::Int;
     }
-    static bool AssignJson(bool& m, const Json& v) {
-        if (!v.is_boolean()) return false;
-        m = v.get<bool>();
-        return true;
+    // The value of a JSON value of the member's type; none when the type differs.
+    template <class J>
+    static std::optional<Value> FromJsonValue(Kind kind, const J& v) {
+        switch (kind) {
+            case Kind::Int:
+                if (v.is_number_unsigned() && v.template get<uint64_t>() > uint64_t(INT64_MAX))
+                    return std::nullopt;
+                if (!v.is_number_integer()) return std::nullopt;
+                return Value(v.template get<int64_t>());
+            case Kind::Bool:
+                if (!v.is_boolean()) return std::nullopt;
+                return Value(v.template get<bool>());
+            case Kind::Double:
+                if (!v.is_number()) return std::nullopt;
+                return Value(v.template get<double>());
+            case Kind::Text:
+                if (!v.is_string()) return std::nullopt;
+                return Value(v.template get<std::string>());
+        }
+        return std::nullopt;
     }
-    static bool AssignJson(double& m, const Json& v) {
-        if (!v.is_number()) return false;
-        m = v.get<double>();
-        return true;
-    }
-    static bool AssignJson(std::string& m, const Json& v) {
-        if (!v.is_string()) return false;
-        m = v.get<std::string>();
-        return true;
-    }
-    static const Json* FindKey(const Json& object, const std::string& key) {
+    template <class J>
+    static const J* FindKey(const J& object, const std::string& key) {
         auto exact = object.find(key);
         if (exact != object.end()) return &*exact;
         for (auto it = object.begin(); it != object.end(); ++it) {
