@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "platform/db/database.hpp"
 #include "platform/db/migrate.hpp"
@@ -72,9 +72,7 @@ class Table {
         };
         ops.set = [member](T& r, Value v) { FromValue(static_cast<B&>(r).*member, std::move(v)); };
         ops.isZero = [member](const T& r) { return static_cast<const B&>(r).*member == M{}; };
-        ops.fromJson = [member](T& r, const Json& v) {
-            return AssignJson(static_cast<B&>(r).*member, v);
-        };
+        ops.kind = KindOf<M>();
         if (json.empty()) json = column.name;
         ops.json = json;
         if (json != "-") json_.Field(json, member, column.comment);
@@ -195,14 +193,22 @@ class Table {
     std::string JsonText(const R& recordOrList) const {
         return json_.Text(recordOrList);
     }
-    // The same as a document, for callers that change it before answering.
-    Json ToJson(const T& r) const { return Json::parse(JsonText(r)); }
-    Json ToJson(const std::vector<T>& list) const { return Json::parse(JsonText(list)); }
+    // The same as a document, for callers that change it before answering. The document type
+    // is a parameter so that only callers of these include nlohmann/json.hpp.
+    template <class J = Json>
+    J ToJson(const T& r) const {
+        return J::parse(JsonText(r));
+    }
+    template <class J = Json>
+    J ToJson(const std::vector<T>& list) const {
+        return J::parse(JsonText(list));
+    }
 
     // Reads a JSON object into the record by its columns' JSON keys, a key matching exactly or
     // else without regard to case; null values and unknown keys leave fields as they are, and
     // so does a null document. The reason of a failure (no object, a value of the wrong type).
-    std::optional<std::string> FromJson(const Json& object, T& r) const {
+    template <class J = Json>
+    std::optional<std::string> FromJson(const std::type_identity_t<J>& object, T& r) const {
         if (object.is_null()) return std::nullopt;
         if (!object.is_object()) {
             return std::string("cannot read a JSON ") + object.type_name() + " into " +
@@ -210,12 +216,14 @@ class Table {
         }
         for (const auto& op : ops_) {
             if (op.json == "-") continue;
-            const Json* v = FindKey(object, op.json);
+            const J* v = FindKey(object, op.json);
             if (v == nullptr || v->is_null()) continue;
-            if (!op.fromJson(r, *v)) {
+            std::optional<Value> value = FromJsonValue(op.kind, *v);
+            if (!value) {
                 return std::string("cannot read a JSON ") + v->type_name() + " into " +
                        schema_.table + "." + op.json;
             }
+            op.set(r, std::move(*value));
         }
         return std::nullopt;
     }
@@ -225,16 +233,7 @@ class Table {
     // Inserts the record and its children (in one transaction when there are children and the
     // session has none open). A zero value takes its column default, a zero primary key is left
     // to AUTO_INCREMENT and the new id is written back, time columns are set.
-    Status Insert(Session& s, T& r, Loc loc = Loc::current()) const {
-        bool children = false;
-        for (const auto& [key, rel] : relations_) {
-            if (rel.hasChildren && rel.hasChildren(r)) children = true;
-        }
-        if (children && !s.inTransaction()) {
-            return s.Transaction([&](Session& tx) { return InsertTree(tx, r, loc); }, loc);
-        }
-        return InsertTree(s, r, loc);
-    }
+    Status Insert(Session& s, T& r, Loc loc = Loc::current()) const;
 
     // Saves every column of the row with this primary key (inserts when the key is 0). Extra
     // conditions may narrow the row.
@@ -242,78 +241,23 @@ class Table {
         return SaveWhere(s, r, {}, {}, loc);
     }
     Status SaveWhere(Session& s, T& r, const std::string& where, const Args& args,
-                     Loc loc = Loc::current()) const {
-        const size_t pk = PrimaryKeyIndex();
-        if (ops_[pk].isZero(r)) return Insert(s, r, loc);
-        const int64_t now = NowMillis();
-        std::string sql = "UPDATE " + QuoteName(schema_.table) + " SET ";
-        Args values;
-        bool first = true;
-        for (size_t i = 0; i < ops_.size(); ++i) {
-            const Column& c = schema_.columns[i];
-            if (i == pk) continue;
-            if (c.autoUpdateTime) ops_[i].set(r, Value(now));
-            if (!first) sql += ",";
-            first = false;
-            sql += QuoteName(c.name) + "=?";
-            values.push_back(ops_[i].get(r));
-        }
-        sql += " WHERE " + QuoteName(schema_.columns[pk].name) + " = ?";
-        values.push_back(ops_[pk].get(r));
-        if (!where.empty()) {
-            sql += " AND (" + where + ")";
-            values.insert(values.end(), args.begin(), args.end());
-        }
-        auto res = s.Exec(sql, values, loc);
-        if (!res) return res.error();
-        return std::nullopt;
-    }
+                     Loc loc = Loc::current()) const;
 
     // Deletes the row with this record's primary key.
-    Result<ExecResult> Delete(Session& s, const T& r, Loc loc = Loc::current()) const {
-        const size_t pk = PrimaryKeyIndex();
-        return s.Exec("DELETE FROM " + QuoteName(schema_.table) + " WHERE " +
-                          QuoteName(schema_.columns[pk].name) + " = ?",
-                      {ops_[pk].get(r)}, loc);
-    }
+    Result<ExecResult> Delete(Session& s, const T& r, Loc loc = Loc::current()) const;
 
     Query<T> Find() const;
 
     // ---- used by queries and relations ----
 
-    size_t ColumnIndex(const std::string& column) const {
-        for (size_t i = 0; i < schema_.columns.size(); ++i) {
-            if (schema_.columns[i].name == column) return i;
-        }
-        throw std::logic_error("no column " + column + " in " + schema_.table);
-    }
+    size_t ColumnIndex(const std::string& column) const;
 
     // Reads rows whose columns are the given column indexes; their texts are moved out.
-    std::vector<T> Decode(Rows& rows, const std::vector<size_t>& columns) const {
-        std::vector<T> out;
-        out.reserve(rows.rows.size());
-        for (auto& row : rows.rows) {
-            T r{};
-            for (size_t j = 0; j < columns.size() && j < row.size(); ++j) {
-                ops_[columns[j]].set(r, std::move(row[j]));
-            }
-            out.push_back(std::move(r));
-        }
-        return out;
-    }
+    std::vector<T> Decode(Rows& rows, const std::vector<size_t>& columns) const;
 
     // Loads the preloads of a level into already read records.
     Status LoadRelations(Session& s, std::vector<T*>& owners,
-                         const std::map<std::string, PreloadNode>& preloads, const Loc& loc) const {
-        for (const auto& [key, node] : preloads) {
-            auto it = relations_.find(key);
-            if (it == relations_.end()) {
-                throw std::logic_error("no relation " + key + " in " + schema_.table);
-            }
-            if (auto st = it->second.load(*this, s, owners, node, loc); !st.ok()) return st;
-        }
-        return std::nullopt;
-    }
+                         const std::map<std::string, PreloadNode>& preloads, const Loc& loc) const;
 
     // Loads the rows of a child table linked to the owners by linkColumn and hands each, with
     // the owners it belongs to, to attach.
@@ -341,84 +285,24 @@ class Table {
     }
 
     Result<std::vector<T>> LoadLinked(Session& s, const std::string& linkColumn, const Args& ids,
-                                      const PreloadNode& node, const Loc& loc) const {
-        SelectParts p;
-        std::vector<size_t> all(schema_.columns.size());
-        for (size_t i = 0; i < all.size(); ++i) {
-            all[i] = i;
-            p.columns.push_back(schema_.columns[i].name);
-        }
-        p.table = schema_.table;
-        std::string in = QuoteName(schema_.table) + "." + QuoteName(linkColumn) + " IN (";
-        for (size_t i = 0; i < ids.size(); ++i) in += i ? ",?" : "?";
-        in += ")";
-        Args args = ids;
-        p.where.push_back(in);
-        if (!node.spec.where.empty()) {
-            p.where.push_back(node.spec.where);
-            args.insert(args.end(), node.spec.args.begin(), node.spec.args.end());
-        }
-        p.order = node.spec.order;
-        auto rows = s.Query(BuildSelect(p), args, loc);
-        if (!rows) return rows.error();
-        std::vector<T> found = Decode(rows.value(), all);
-        if (!node.children.empty()) {
-            std::vector<T*> ptrs;
-            for (auto& f : found) ptrs.push_back(&f);
-            if (auto st = LoadRelations(s, ptrs, node.children, loc); !st.ok()) return st.error();
-        }
-        return found;
-    }
+                                      const PreloadNode& node, const Loc& loc) const;
 
-    Status InsertTree(Session& s, T& r, const Loc& loc) const {
-        const int64_t now = NowMillis();
-        const size_t pk = PrimaryKeyIndex();
-        std::string cols, marks;
-        Args values;
-        for (size_t i = 0; i < ops_.size(); ++i) {
-            const Column& c = schema_.columns[i];
-            const bool zero = ops_[i].isZero(r);
-            if (i == pk && zero) continue;
-            if (c.autoCreateTime && zero) ops_[i].set(r, Value(now));
-            if (c.autoUpdateTime) ops_[i].set(r, Value(now));
-            if (c.def && zero && !c.autoCreateTime) ops_[i].set(r, *c.def);
-            if (!values.empty()) {
-                cols += ",";
-                marks += ",";
-            }
-            cols += QuoteName(c.name);
-            marks += "?";
-            values.push_back(ops_[i].get(r));
-        }
-        auto res = s.Exec(
-            "INSERT INTO " + QuoteName(schema_.table) + " (" + cols + ") VALUES (" + marks + ")",
-            values, loc);
-        if (!res) return res.error();
-        if (ops_[pk].isZero(r)) ops_[pk].set(r, Value(static_cast<int64_t>(res.value().insertId)));
-        for (const auto& [key, rel] : relations_) {
-            if (!rel.insertChildren) continue;
-            if (auto st = rel.insertChildren(*this, s, r, loc); !st.ok()) return st;
-        }
-        return std::nullopt;
-    }
+    Status InsertTree(Session& s, T& r, const Loc& loc) const;
 
-    size_t PrimaryKeyIndex() const {
-        for (size_t i = 0; i < schema_.columns.size(); ++i) {
-            if (schema_.columns[i].primaryKey) return i;
-        }
-        throw std::logic_error("no primary key in " + schema_.table);
-    }
+    size_t PrimaryKeyIndex() const;
     int64_t PrimaryKeyOf(const T& r) const { return ops_[PrimaryKeyIndex()].get(r).asInt(); }
 
   private:
     template <class C>
     friend class Table;
 
+    // A column's member type, for reading JSON values into it.
+    enum class Kind { Int, Bool, Double, Text };
     struct Ops {
         std::function<Value(const T&)> get;
         std::function<void(T&, Value)> set;
         std::function<bool(const T&)> isZero;
-        std::function<bool(T&, const Json&)> fromJson;
+        Kind kind = Kind::Int;
         std::string json;  // the JSON key; "-" when hidden
     };
     struct Relation {
@@ -437,28 +321,40 @@ class Table {
     static void FromValue(bool& m, const Value& v) { m = v.asBool(); }
     static void FromValue(double& m, const Value& v) { m = v.asDouble(); }
     static void FromValue(std::string& m, Value v) { m = std::move(v).asText(); }
-    static bool AssignJson(int64_t& m, const Json& v) {
-        if (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(INT64_MAX)) return false;
-        if (!v.is_number_integer()) return false;
-        m = v.get<int64_t>();
-        return true;
+    template <class M>
+    static constexpr Kind KindOf() {
+        if constexpr (std::is_same_v<M, bool>)
+            return Kind::Bool;
+        else if constexpr (std::is_same_v<M, double>)
+            return Kind::Double;
+        else if constexpr (std::is_same_v<M, std::string>)
+            return Kind::Text;
+        else
+            return Kind::Int;
     }
-    static bool AssignJson(bool& m, const Json& v) {
-        if (!v.is_boolean()) return false;
-        m = v.get<bool>();
-        return true;
+    // The value of a JSON value of the member's type; none when the type differs.
+    template <class J>
+    static std::optional<Value> FromJsonValue(Kind kind, const J& v) {
+        switch (kind) {
+            case Kind::Int:
+                if (v.is_number_unsigned() && v.template get<uint64_t>() > uint64_t(INT64_MAX))
+                    return std::nullopt;
+                if (!v.is_number_integer()) return std::nullopt;
+                return Value(v.template get<int64_t>());
+            case Kind::Bool:
+                if (!v.is_boolean()) return std::nullopt;
+                return Value(v.template get<bool>());
+            case Kind::Double:
+                if (!v.is_number()) return std::nullopt;
+                return Value(v.template get<double>());
+            case Kind::Text:
+                if (!v.is_string()) return std::nullopt;
+                return Value(v.template get<std::string>());
+        }
+        return std::nullopt;
     }
-    static bool AssignJson(double& m, const Json& v) {
-        if (!v.is_number()) return false;
-        m = v.get<double>();
-        return true;
-    }
-    static bool AssignJson(std::string& m, const Json& v) {
-        if (!v.is_string()) return false;
-        m = v.get<std::string>();
-        return true;
-    }
-    static const Json* FindKey(const Json& object, const std::string& key) {
+    template <class J>
+    static const J* FindKey(const J& object, const std::string& key) {
         auto exact = object.find(key);
         if (exact != object.end()) return &*exact;
         for (auto it = object.begin(); it != object.end(); ++it) {
@@ -531,106 +427,27 @@ class Query {
     }
 
     // The first row by primary key (after any given order); "record not found" when none.
-    Result<T> First(Session& s, Loc loc = Loc::current()) const {
-        std::string order = order_;
-        if (!order.empty()) order += ",";
-        const auto& pk = table_->schema().columns[table_->PrimaryKeyIndex()].name;
-        order += QuoteName(table_->name()) + "." + QuoteName(pk);
-        auto r = Run(s, order, 1, true, loc);
-        if (!r) return r.error();
-        return std::move(r.value().front());
-    }
+    Result<T> First(Session& s, Loc loc = Loc::current()) const;
 
-    Result<int64_t> Count(Session& s, Loc loc = Loc::current()) const {
-        std::string sql = "SELECT count(*) FROM " + QuoteName(table_->name());
-        std::string w = JoinWhere(where_);
-        if (!w.empty()) sql += " WHERE " + w;
-        auto rows = s.Query(sql, args_, loc);
-        if (!rows) return rows.error();
-        if (rows.value().rows.empty()) return int64_t{0};
-        return rows.value().rows[0][0].asInt();
-    }
+    Result<int64_t> Count(Session& s, Loc loc = Loc::current()) const;
 
     // Deletes the rows that match; refuses to run without a condition.
-    Result<ExecResult> Delete(Session& s, Loc loc = Loc::current()) const {
-        std::string w = JoinWhere(where_);
-        if (w.empty()) return Error("WHERE conditions required");
-        return s.Exec("DELETE FROM " + QuoteName(table_->name()) + " WHERE " + w, args_, loc);
-    }
+    Result<ExecResult> Delete(Session& s, Loc loc = Loc::current()) const;
 
     // Sets the given columns of the rows that match (and the update time, when the table has
     // one); refuses to run without a condition.
     Result<ExecResult> Update(Session& s, const std::vector<std::pair<std::string, Value>>& sets,
-                              Loc loc = Loc::current()) const {
-        std::string w = JoinWhere(where_);
-        if (w.empty()) return Error("WHERE conditions required");
-        std::string sql = "UPDATE " + QuoteName(table_->name()) + " SET ";
-        Args values;
-        bool first = true;
-        auto add = [&](const std::string& column, Value v) {
-            const Column& c = table_->schema().columns[table_->ColumnIndex(column)];
-            if (c.secret) v.markSecret();
-            if (!first) sql += ",";
-            first = false;
-            sql += QuoteName(column) + "=?";
-            values.push_back(std::move(v));
-        };
-        for (const auto& [column, v] : sets) add(column, v);
-        for (const auto& c : table_->schema().columns) {
-            bool named = false;
-            for (const auto& [column, v] : sets) named = named || column == c.name;
-            if (c.autoUpdateTime && !named) add(c.name, Value(NowMillis()));
-        }
-        sql += " WHERE " + w;
-        values.insert(values.end(), args_.begin(), args_.end());
-        return s.Exec(sql, values, loc);
-    }
+                              Loc loc = Loc::current()) const;
 
     // The SELECT text this query runs (for tests and logs).
     std::string Sql() const { return BuildSelect(Parts(order_, limit_).first); }
 
   private:
     std::pair<SelectParts, std::vector<size_t>> Parts(const std::string& order,
-                                                      int64_t limit) const {
-        SelectParts p;
-        std::vector<size_t> idx;
-        const auto& cols = table_->schema().columns;
-        auto omitted = [&](const std::string& n) {
-            for (const auto& o : omit_) {
-                if (o == n) return true;
-            }
-            return false;
-        };
-        if (!select_.empty()) {
-            for (const auto& n : select_) idx.push_back(table_->ColumnIndex(n));
-        } else {
-            for (size_t i = 0; i < cols.size(); ++i) {
-                if (!omitted(cols[i].name)) idx.push_back(i);
-            }
-        }
-        for (size_t i : idx) p.columns.push_back(cols[i].name);
-        p.table = table_->name();
-        p.where = where_;
-        p.order = order;
-        p.limit = limit;
-        return {std::move(p), std::move(idx)};
-    }
+                                                      int64_t limit) const;
 
     Result<std::vector<T>> Run(Session& s, const std::string& order, int64_t limit, bool first,
-                               const Loc& loc) const {
-        auto [parts, idx] = Parts(order, limit);
-        std::string sql = BuildSelect(parts);
-        auto rows = first ? s.QueryFirst(sql, args_, loc) : s.Query(sql, args_, loc);
-        if (!rows) return rows.error();
-        std::vector<T> out = table_->Decode(rows.value(), idx);
-        if (!preloads_.empty() && !out.empty()) {
-            std::vector<T*> ptrs;
-            for (auto& r : out) ptrs.push_back(&r);
-            if (auto st = table_->LoadRelations(s, ptrs, preloads_, loc); !st.ok())
-                return st.error();
-        }
-        return out;
-    }
+                               const Loc& loc) const;
 
     const Table<T>* table_;
     std::vector<std::string> where_;
@@ -645,6 +462,264 @@ class Query {
 template <class T>
 Query<T> Table<T>::Find() const {
     return Query<T>(*this);
+}
+
+template <class T>
+Status Table<T>::Insert(Session& s, T& r, Loc loc) const {
+    bool children = false;
+    for (const auto& [key, rel] : relations_) {
+        if (rel.hasChildren && rel.hasChildren(r)) children = true;
+    }
+    if (children && !s.inTransaction()) {
+        return s.Transaction([&](Session& tx) { return InsertTree(tx, r, loc); }, loc);
+    }
+    return InsertTree(s, r, loc);
+}
+
+template <class T>
+Status Table<T>::SaveWhere(Session& s, T& r, const std::string& where, const Args& args,
+                           Loc loc) const {
+    const size_t pk = PrimaryKeyIndex();
+    if (ops_[pk].isZero(r)) return Insert(s, r, loc);
+    const int64_t now = NowMillis();
+    std::string sql = "UPDATE " + QuoteName(schema_.table) + " SET ";
+    Args values;
+    bool first = true;
+    for (size_t i = 0; i < ops_.size(); ++i) {
+        const Column& c = schema_.columns[i];
+        if (i == pk) continue;
+        if (c.autoUpdateTime) ops_[i].set(r, Value(now));
+        if (!first) sql += ",";
+        first = false;
+        sql += QuoteName(c.name) + "=?";
+        values.push_back(ops_[i].get(r));
+    }
+    sql += " WHERE " + QuoteName(schema_.columns[pk].name) + " = ?";
+    values.push_back(ops_[pk].get(r));
+    if (!where.empty()) {
+        sql += " AND (" + where + ")";
+        values.insert(values.end(), args.begin(), args.end());
+    }
+    auto res = s.Exec(sql, values, loc);
+    if (!res) return res.error();
+    return std::nullopt;
+}
+
+template <class T>
+Result<ExecResult> Table<T>::Delete(Session& s, const T& r, Loc loc) const {
+    const size_t pk = PrimaryKeyIndex();
+    return s.Exec("DELETE FROM " + QuoteName(schema_.table) + " WHERE " +
+                      QuoteName(schema_.columns[pk].name) + " = ?",
+                  {ops_[pk].get(r)}, loc);
+}
+
+template <class T>
+size_t Table<T>::ColumnIndex(const std::string& column) const {
+    for (size_t i = 0; i < schema_.columns.size(); ++i) {
+        if (schema_.columns[i].name == column) return i;
+    }
+    throw std::logic_error("no column " + column + " in " + schema_.table);
+}
+
+template <class T>
+std::vector<T> Table<T>::Decode(Rows& rows, const std::vector<size_t>& columns) const {
+    std::vector<T> out;
+    out.reserve(rows.rows.size());
+    for (auto& row : rows.rows) {
+        T r{};
+        for (size_t j = 0; j < columns.size() && j < row.size(); ++j) {
+            ops_[columns[j]].set(r, std::move(row[j]));
+        }
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+template <class T>
+Status Table<T>::LoadRelations(Session& s, std::vector<T*>& owners,
+                               const std::map<std::string, PreloadNode>& preloads,
+                               const Loc& loc) const {
+    for (const auto& [key, node] : preloads) {
+        auto it = relations_.find(key);
+        if (it == relations_.end()) {
+            throw std::logic_error("no relation " + key + " in " + schema_.table);
+        }
+        if (auto st = it->second.load(*this, s, owners, node, loc); !st.ok()) return st;
+    }
+    return std::nullopt;
+}
+
+template <class T>
+Result<std::vector<T>> Table<T>::LoadLinked(Session& s, const std::string& linkColumn,
+                                            const Args& ids, const PreloadNode& node,
+                                            const Loc& loc) const {
+    SelectParts p;
+    std::vector<size_t> all(schema_.columns.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        all[i] = i;
+        p.columns.push_back(schema_.columns[i].name);
+    }
+    p.table = schema_.table;
+    std::string in = QuoteName(schema_.table) + "." + QuoteName(linkColumn) + " IN (";
+    for (size_t i = 0; i < ids.size(); ++i) in += i ? ",?" : "?";
+    in += ")";
+    Args args = ids;
+    p.where.push_back(in);
+    if (!node.spec.where.empty()) {
+        p.where.push_back(node.spec.where);
+        args.insert(args.end(), node.spec.args.begin(), node.spec.args.end());
+    }
+    p.order = node.spec.order;
+    auto rows = s.Query(BuildSelect(p), args, loc);
+    if (!rows) return rows.error();
+    std::vector<T> found = Decode(rows.value(), all);
+    if (!node.children.empty()) {
+        std::vector<T*> ptrs;
+        for (auto& f : found) ptrs.push_back(&f);
+        if (auto st = LoadRelations(s, ptrs, node.children, loc); !st.ok()) return st.error();
+    }
+    return found;
+}
+
+template <class T>
+Status Table<T>::InsertTree(Session& s, T& r, const Loc& loc) const {
+    const int64_t now = NowMillis();
+    const size_t pk = PrimaryKeyIndex();
+    std::string cols, marks;
+    Args values;
+    for (size_t i = 0; i < ops_.size(); ++i) {
+        const Column& c = schema_.columns[i];
+        const bool zero = ops_[i].isZero(r);
+        if (i == pk && zero) continue;
+        if (c.autoCreateTime && zero) ops_[i].set(r, Value(now));
+        if (c.autoUpdateTime) ops_[i].set(r, Value(now));
+        if (c.def && zero && !c.autoCreateTime) ops_[i].set(r, *c.def);
+        if (!values.empty()) {
+            cols += ",";
+            marks += ",";
+        }
+        cols += QuoteName(c.name);
+        marks += "?";
+        values.push_back(ops_[i].get(r));
+    }
+    auto res =
+        s.Exec("INSERT INTO " + QuoteName(schema_.table) + " (" + cols + ") VALUES (" + marks + ")",
+               values, loc);
+    if (!res) return res.error();
+    if (ops_[pk].isZero(r)) ops_[pk].set(r, Value(static_cast<int64_t>(res.value().insertId)));
+    for (const auto& [key, rel] : relations_) {
+        if (!rel.insertChildren) continue;
+        if (auto st = rel.insertChildren(*this, s, r, loc); !st.ok()) return st;
+    }
+    return std::nullopt;
+}
+
+template <class T>
+size_t Table<T>::PrimaryKeyIndex() const {
+    for (size_t i = 0; i < schema_.columns.size(); ++i) {
+        if (schema_.columns[i].primaryKey) return i;
+    }
+    throw std::logic_error("no primary key in " + schema_.table);
+}
+
+template <class T>
+Result<T> Query<T>::First(Session& s, Loc loc) const {
+    std::string order = order_;
+    if (!order.empty()) order += ",";
+    const auto& pk = table_->schema().columns[table_->PrimaryKeyIndex()].name;
+    order += QuoteName(table_->name()) + "." + QuoteName(pk);
+    auto r = Run(s, order, 1, true, loc);
+    if (!r) return r.error();
+    return std::move(r.value().front());
+}
+
+template <class T>
+Result<int64_t> Query<T>::Count(Session& s, Loc loc) const {
+    std::string sql = "SELECT count(*) FROM " + QuoteName(table_->name());
+    std::string w = JoinWhere(where_);
+    if (!w.empty()) sql += " WHERE " + w;
+    auto rows = s.Query(sql, args_, loc);
+    if (!rows) return rows.error();
+    if (rows.value().rows.empty()) return int64_t{0};
+    return rows.value().rows[0][0].asInt();
+}
+
+template <class T>
+Result<ExecResult> Query<T>::Delete(Session& s, Loc loc) const {
+    std::string w = JoinWhere(where_);
+    if (w.empty()) return Error("WHERE conditions required");
+    return s.Exec("DELETE FROM " + QuoteName(table_->name()) + " WHERE " + w, args_, loc);
+}
+
+template <class T>
+Result<ExecResult> Query<T>::Update(Session& s,
+                                    const std::vector<std::pair<std::string, Value>>& sets,
+                                    Loc loc) const {
+    std::string w = JoinWhere(where_);
+    if (w.empty()) return Error("WHERE conditions required");
+    std::string sql = "UPDATE " + QuoteName(table_->name()) + " SET ";
+    Args values;
+    bool first = true;
+    auto add = [&](const std::string& column, Value v) {
+        const Column& c = table_->schema().columns[table_->ColumnIndex(column)];
+        if (c.secret) v.markSecret();
+        if (!first) sql += ",";
+        first = false;
+        sql += QuoteName(column) + "=?";
+        values.push_back(std::move(v));
+    };
+    for (const auto& [column, v] : sets) add(column, v);
+    for (const auto& c : table_->schema().columns) {
+        bool named = false;
+        for (const auto& [column, v] : sets) named = named || column == c.name;
+        if (c.autoUpdateTime && !named) add(c.name, Value(NowMillis()));
+    }
+    sql += " WHERE " + w;
+    values.insert(values.end(), args_.begin(), args_.end());
+    return s.Exec(sql, values, loc);
+}
+
+template <class T>
+std::pair<SelectParts, std::vector<size_t>> Query<T>::Parts(const std::string& order,
+                                                            int64_t limit) const {
+    SelectParts p;
+    std::vector<size_t> idx;
+    const auto& cols = table_->schema().columns;
+    auto omitted = [&](const std::string& n) {
+        for (const auto& o : omit_) {
+            if (o == n) return true;
+        }
+        return false;
+    };
+    if (!select_.empty()) {
+        for (const auto& n : select_) idx.push_back(table_->ColumnIndex(n));
+    } else {
+        for (size_t i = 0; i < cols.size(); ++i) {
+            if (!omitted(cols[i].name)) idx.push_back(i);
+        }
+    }
+    for (size_t i : idx) p.columns.push_back(cols[i].name);
+    p.table = table_->name();
+    p.where = where_;
+    p.order = order;
+    p.limit = limit;
+    return {std::move(p), std::move(idx)};
+}
+
+template <class T>
+Result<std::vector<T>> Query<T>::Run(Session& s, const std::string& order, int64_t limit,
+                                     bool first, const Loc& loc) const {
+    auto [parts, idx] = Parts(order, limit);
+    std::string sql = BuildSelect(parts);
+    auto rows = first ? s.QueryFirst(sql, args_, loc) : s.Query(sql, args_, loc);
+    if (!rows) return rows.error();
+    std::vector<T> out = table_->Decode(rows.value(), idx);
+    if (!preloads_.empty() && !out.empty()) {
+        std::vector<T*> ptrs;
+        for (auto& r : out) ptrs.push_back(&r);
+        if (auto st = table_->LoadRelations(s, ptrs, preloads_, loc); !st.ok()) return st.error();
+    }
+    return out;
 }
 
 }  // namespace zv::db

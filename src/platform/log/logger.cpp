@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/log/escape.hpp"
 #include "platform/log/rotating_writer.hpp"
 
@@ -37,16 +39,6 @@ std::string StackTrace() {
         out += symbols[i];
     }
     free(symbols);
-    return out;
-}
-
-// A field's value with every text in it escaped (escape.hpp), so that an entry stays one line in
-// either format.
-nlohmann::json EscapedValue(const nlohmann::json& value) {
-    if (value.is_string()) return Escaped(value.get_ref<const std::string&>());
-    if (!value.is_structured()) return value;
-    nlohmann::json out = value;
-    for (auto& item : out) item = EscapedValue(item);
     return out;
 }
 
@@ -92,6 +84,7 @@ std::string Logger::Caller(const Loc& loc) {
     return std::string(file) + ":" + std::to_string(loc.line());
 }
 
+// Every text is escaped (escape.hpp), so that an entry stays one line in either format.
 std::string Logger::Format(Level level, std::string_view msg, const std::vector<Field>& fields,
                            const Loc& loc, std::string_view ts, std::string_view stack) const {
     std::string levelText = options_.env + "." + LevelName(level);
@@ -101,7 +94,7 @@ std::string Logger::Format(Level level, std::string_view msg, const std::vector<
         entry["ts"] = ts;
         if (options_.showLine) entry["caller"] = Caller(loc);
         entry["msg"] = Escaped(msg);
-        for (const auto& f : fields) entry[f.key] = EscapedValue(f.value);
+        for (const auto& f : fields) entry[f.key] = Escaped(f.value);
         if (!stack.empty()) entry["stacktrace"] = stack;
         return entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     }
@@ -116,7 +109,7 @@ std::string Logger::Format(Level level, std::string_view msg, const std::vector<
     AppendEscaped(line, msg);
     if (!fields.empty()) {
         nlohmann::ordered_json obj = nlohmann::ordered_json::object();
-        for (const auto& f : fields) obj[f.key] = EscapedValue(f.value);
+        for (const auto& f : fields) obj[f.key] = Escaped(f.value);
         line += '\t';
         line += obj.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
@@ -153,7 +146,7 @@ void Logger::Log(Level level, std::string_view msg, const std::vector<Field>& gi
     std::string note;
     if (level >= Level::Warn) {
         std::string key(msg);
-        for (const auto& f : given) key += "\x1f" + f.key + "=" + f.value.dump();
+        for (const auto& f : given) key += "\x1f" + f.key + "=" + nlohmann::json(f.value).dump();
         auto verdict = repeats_.Pass(key);
         if (!verdict.write) return;
         note = RepeatNote(verdict.heldBack);

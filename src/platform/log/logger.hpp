@@ -5,8 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/log/repeats.hpp"
 
 #include "platform/core/source_location.hpp"
@@ -17,9 +15,10 @@ class RotatingWriter;
 
 enum class Level { Debug, Info, Warn, Error, DPanic, Panic, Fatal };
 
+// A named text; written as a JSON string in either format.
 struct Field {
     std::string key;
-    nlohmann::json value;
+    std::string value;
 };
 
 // The one field the system attaches to failures.

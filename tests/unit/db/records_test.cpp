@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "../support/eventually.hpp"
 #include "app/models/adminModel/admin_model.hpp"
 #include "app/models/jwtModel/jwt.hpp"

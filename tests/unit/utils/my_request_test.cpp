@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "../support/local_http_server.hpp"
 #include "global/application.hpp"
 #include "platform/log/diagnostics.hpp"

@@ -109,3 +109,10 @@ const Table<AdminRole>& AdminRoleTable() {
 }
 
 }  // namespace adminModel
+
+template class zv::db::Table<adminModel::AdminProfile>;
+template class zv::db::Query<adminModel::AdminProfile>;
+template class zv::db::Table<adminModel::Admin>;
+template class zv::db::Query<adminModel::Admin>;
+template class zv::db::Table<adminModel::AdminRole>;
+template class zv::db::Query<adminModel::AdminRole>;

@@ -69,3 +69,11 @@ inline const zv::db::Table<AdminRole>& TableOf(const AdminRole&) {
 }
 
 }  // namespace adminModel
+
+// Their descriptors and queries are compiled once, in admin_model.cpp.
+extern template class zv::db::Table<adminModel::AdminProfile>;
+extern template class zv::db::Query<adminModel::AdminProfile>;
+extern template class zv::db::Table<adminModel::Admin>;
+extern template class zv::db::Query<adminModel::Admin>;
+extern template class zv::db::Table<adminModel::AdminRole>;
+extern template class zv::db::Query<adminModel::AdminRole>;

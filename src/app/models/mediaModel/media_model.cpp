@@ -63,3 +63,8 @@ const Table<AdminMedia>& AdminMediaTable() {
 }
 
 }  // namespace mediaModel
+
+template class zv::db::Table<mediaModel::MediaStorage>;
+template class zv::db::Query<mediaModel::MediaStorage>;
+template class zv::db::Table<mediaModel::AdminMedia>;
+template class zv::db::Query<mediaModel::AdminMedia>;

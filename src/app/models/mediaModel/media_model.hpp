@@ -33,3 +33,9 @@ inline const zv::db::Table<AdminMedia>& TableOf(const AdminMedia&) {
 }
 
 }  // namespace mediaModel
+
+// Their descriptors and queries are compiled once, in media_model.cpp.
+extern template class zv::db::Table<mediaModel::MediaStorage>;
+extern template class zv::db::Query<mediaModel::MediaStorage>;
+extern template class zv::db::Table<mediaModel::AdminMedia>;
+extern template class zv::db::Query<mediaModel::AdminMedia>;

@@ -53,3 +53,8 @@ const Table<MyBotCommand>& MyBotCommandTable() {
 }
 
 }  // namespace myBotModel
+
+template class zv::db::Table<myBotModel::MyBotCommandButton>;
+template class zv::db::Query<myBotModel::MyBotCommandButton>;
+template class zv::db::Table<myBotModel::MyBotCommand>;
+template class zv::db::Query<myBotModel::MyBotCommand>;

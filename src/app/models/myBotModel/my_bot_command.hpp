@@ -35,3 +35,9 @@ inline const zv::db::Table<MyBotCommand>& TableOf(const MyBotCommand&) {
 }
 
 }  // namespace myBotModel
+
+// Their descriptors and queries are compiled once, in my_bot_command.cpp.
+extern template class zv::db::Table<myBotModel::MyBotCommandButton>;
+extern template class zv::db::Query<myBotModel::MyBotCommandButton>;
+extern template class zv::db::Table<myBotModel::MyBotCommand>;
+extern template class zv::db::Query<myBotModel::MyBotCommand>;

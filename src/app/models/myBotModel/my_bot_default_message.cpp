@@ -61,3 +61,8 @@ const Table<MyBotDefaultMessage>& MyBotDefaultMessageTable() {
 }
 
 }  // namespace myBotModel
+
+template class zv::db::Table<myBotModel::MyBotDefaultMessageButton>;
+template class zv::db::Query<myBotModel::MyBotDefaultMessageButton>;
+template class zv::db::Table<myBotModel::MyBotDefaultMessage>;
+template class zv::db::Query<myBotModel::MyBotDefaultMessage>;

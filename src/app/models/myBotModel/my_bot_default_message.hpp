@@ -33,3 +33,9 @@ inline const zv::db::Table<MyBotDefaultMessage>& TableOf(const MyBotDefaultMessa
 }
 
 }  // namespace myBotModel
+
+// Their descriptors and queries are compiled once, in my_bot_default_message.cpp.
+extern template class zv::db::Table<myBotModel::MyBotDefaultMessageButton>;
+extern template class zv::db::Query<myBotModel::MyBotDefaultMessageButton>;
+extern template class zv::db::Table<myBotModel::MyBotDefaultMessage>;
+extern template class zv::db::Query<myBotModel::MyBotDefaultMessage>;

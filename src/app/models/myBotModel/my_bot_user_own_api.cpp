@@ -177,3 +177,12 @@ const Table<MyBotUserOwnApi>& MyBotUserOwnApiTable() {
 }
 
 }  // namespace myBotModel
+
+template class zv::db::Table<myBotModel::MyBotUserOwnApiButton>;
+template class zv::db::Query<myBotModel::MyBotUserOwnApiButton>;
+template class zv::db::Table<myBotModel::MyBotUserOwnApiFormItemOption>;
+template class zv::db::Query<myBotModel::MyBotUserOwnApiFormItemOption>;
+template class zv::db::Table<myBotModel::MyBotUserOwnApiFormItem>;
+template class zv::db::Query<myBotModel::MyBotUserOwnApiFormItem>;
+template class zv::db::Table<myBotModel::MyBotUserOwnApi>;
+template class zv::db::Query<myBotModel::MyBotUserOwnApi>;

@@ -63,3 +63,13 @@ inline const zv::db::Table<MyBotUserOwnApi>& TableOf(const MyBotUserOwnApi&) {
 }
 
 }  // namespace myBotModel
+
+// Their descriptors and queries are compiled once, in my_bot_user_own_api.cpp.
+extern template class zv::db::Table<myBotModel::MyBotUserOwnApiButton>;
+extern template class zv::db::Query<myBotModel::MyBotUserOwnApiButton>;
+extern template class zv::db::Table<myBotModel::MyBotUserOwnApiFormItemOption>;
+extern template class zv::db::Query<myBotModel::MyBotUserOwnApiFormItemOption>;
+extern template class zv::db::Table<myBotModel::MyBotUserOwnApiFormItem>;
+extern template class zv::db::Query<myBotModel::MyBotUserOwnApiFormItem>;
+extern template class zv::db::Table<myBotModel::MyBotUserOwnApi>;
+extern template class zv::db::Query<myBotModel::MyBotUserOwnApi>;

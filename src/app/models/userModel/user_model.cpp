@@ -146,3 +146,10 @@ std::string GenderLabel(int64_t gender) {
 }
 
 }  // namespace userModel
+
+template class zv::db::Table<userModel::UserProfileAvatarFrame>;
+template class zv::db::Query<userModel::UserProfileAvatarFrame>;
+template class zv::db::Table<userModel::UserProfile>;
+template class zv::db::Query<userModel::UserProfile>;
+template class zv::db::Table<userModel::User>;
+template class zv::db::Query<userModel::User>;

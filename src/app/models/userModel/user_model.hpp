@@ -94,3 +94,11 @@ inline const zv::db::Table<User>& TableOf(const User&) {
 }
 
 }  // namespace userModel
+
+// Their descriptors and queries are compiled once, in user_model.cpp.
+extern template class zv::db::Table<userModel::UserProfileAvatarFrame>;
+extern template class zv::db::Query<userModel::UserProfileAvatarFrame>;
+extern template class zv::db::Table<userModel::UserProfile>;
+extern template class zv::db::Query<userModel::UserProfile>;
+extern template class zv::db::Table<userModel::User>;
+extern template class zv::db::Query<userModel::User>;
