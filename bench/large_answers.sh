@@ -74,9 +74,8 @@ pick = lambda q: times[min(len(times) - 1, int(q * len(times)))] if times else 0
 print("requests=%d p50_ms=%.3f p99_ms=%.3f max_ms=%.1f" % (len(times), pick(0.5), pick(0.99), times[-1] if times else 0))
 PY
 
-free_port() {
-    python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
-}
+# free_port, start_installed_server (which starts $BINARY in $WORK), custom_api_body
+. "$SOURCE_DIR/bench/installed_server.sh"
 LARGE_PORT=$(free_port)
 SMALL_PORT=$(free_port)
 "$TOP/mock_remote" "$LARGE_PORT" 0 "$TOP/large.json" & PIDS+=($!)
@@ -102,8 +101,7 @@ measure() {
     local label=$1 binary=$2 database=$3
     WORK=$TOP/$label
     mkdir -p "$WORK"
-    BINARY=$binary  # what installed_server.sh starts
-    . "$SOURCE_DIR/bench/installed_server.sh"
+    BINARY=$binary
     start_installed_server "$database" ZV_ADMIN_PASSWORD=bench-pass-1
     PIDS+=("$SERVER_PID")
     local large small
