@@ -59,6 +59,10 @@ def key_of(root):
     return (root / PRIVATE / "aes.key").read_text()
 
 
+def token_secrets(database):
+    return query(database, "SELECT user_secret, admin_secret FROM jwts")
+
+
 def tables(database):
     return query(database, "SELECT table_name FROM information_schema.tables"
                            " WHERE table_schema = %s", (database["database"],))
@@ -142,6 +146,7 @@ def test_a_restored_deployment_serves_what_the_source_served(source):
             auth = {"Authorization": admin_token(server)}
             old = envelope(server.get(INFO, headers={"Authorization": source["token"]}))
             assert old["code"] == 40100, old
+            assert token_secrets(target["database"]) != token_secrets(source["database"])
             info = envelope(server.get(INFO, headers=auth))["data"]["info"]
             assert {k: info[k] for k in ACCOUNT_FIELDS} == ACCOUNT_FIELDS
             # The encrypted user fields read as before with the key the server now holds.
@@ -247,8 +252,10 @@ def test_a_deployment_in_use_is_replaced_only_with_force(source, tmp_path, in_us
         assert (root / "config/config.yaml").exists() == (in_use == "config")
         assert len(tables(database)) == (2 if in_use == "tables" else 0)
 
-        forced = run(RESTORE, "--force", *args)
+        # Next to the Redis that still holds the logouts, the sessions may stay.
+        forced = run(RESTORE, "--force", "--keep-sessions", *args)
         assert forced.returncode == 0, forced.stderr
+        assert token_secrets(database) == token_secrets(source["database"])
         assert key_of(root) == key_of(source["server"].root)
         assert (root / "config/config.yaml").read_text() == target["config"].read_text()
         names = {t[0] for t in tables(database)}
@@ -274,10 +281,15 @@ def test_a_backup_that_cannot_finish_leaves_no_manifest(source, tmp_path):
     assert keyless.returncode != 0 and "no AES key" in keyless.stderr, keyless.stderr
     assert not (tmp_path / "keyless" / "MANIFEST.json").exists()
 
-    # The key given to the server in its environment is the one kept.
-    given = run(BACKUP, "--root", root, tmp_path / "given", env={"ZV_AES_KEY": "K3yFromTheEnv16b"})
+    # The key and the configuration file the server was given in its environment are the ones
+    # kept.
+    (root / "config/config.yaml").rename(root / "elsewhere.yaml")
+    given = run(BACKUP, "--root", root, tmp_path / "given",
+                env={"ZV_AES_KEY": "K3yFromTheEnv16b", "APP_CONFIG": "elsewhere.yaml"})
     assert given.returncode == 0, given.stderr
     assert (tmp_path / "given" / PRIVATE / "aes.key").read_text() == "K3yFromTheEnv16b"
+    assert (tmp_path / "given/config/config.yaml").read_text() == (
+        root / "elsewhere.yaml").read_text()
 
     # A folder with anything in it is never written into.
     refused = run(BACKUP, "--root", source["server"].root, tmp_path / "given")
