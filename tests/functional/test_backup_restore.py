@@ -41,6 +41,17 @@ def run(script, *args, env=None):
                           timeout=120, env={**base, **(env or {})})
 
 
+def logging_clients(folder):
+    """A folder to put first on PATH: the database clients, each writing its command line to
+    folder/calls before it runs the real one."""
+    folder.mkdir()
+    for name in ("mariadb", "mariadb-dump"):
+        shim = folder / name
+        shim.write_text(f'#!/bin/sh\necho "{name} $*" >>"{folder}/calls"\nexec /usr/bin/{name} "$@"\n')
+        shim.chmod(0o755)
+    return {"PATH": f"{folder}:{os.environ['PATH']}"}
+
+
 def noisy_jpeg(width=800, height=600):
     """Large enough (over 100 KiB) for the upload to get a thumbnail."""
     pixels = random.Random(7).randbytes(width * height * 3)
@@ -294,3 +305,19 @@ def test_a_backup_that_cannot_finish_leaves_no_manifest(source, tmp_path):
     # A folder with anything in it is never written into.
     refused = run(BACKUP, "--root", source["server"].root, tmp_path / "given")
     assert refused.returncode != 0 and "not empty" in refused.stderr, refused.stderr
+
+
+def test_no_password_or_secret_reaches_a_command_line(source, tmp_path):
+    """Any local user can read command lines (ps): passwords go through a 0600 file or stdin."""
+    path = logging_clients(tmp_path / "clients")
+    backup = tmp_path / "backup"
+    assert run(BACKUP, "--root", source["server"].root, backup, env=path).returncode == 0
+    with empty_target(source, f"quiet-{tmp_path.name}") as target:
+        done = run(RESTORE, "--root", target["root"], "--config", target["config"], backup,
+                   env=path)
+        assert done.returncode == 0, done.stderr
+        calls = (tmp_path / "clients" / "calls").read_text()
+        assert "mariadb-dump --defaults-file=" in calls and "\nmariadb --defaults-file=" in calls
+        secrets = [source["database"]["password"], target["database"]["password"],
+                   *token_secrets(target["database"])[0]]
+        assert not [s for s in secrets if s in calls], calls
