@@ -64,6 +64,8 @@ export default async function (browser, p) {
 
   // From a text to a command the chat answers.
   const admin = await context.newPage();
+  admin.errors = [];
+  admin.on('pageerror', (e) => admin.errors.push(String(e)));
   await admin.goto(p.url + '/admin');
   await signIn(admin, p.password);
   await admin.getByRole('link', { name: '用户提问' }).click();

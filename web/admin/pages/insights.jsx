@@ -130,7 +130,7 @@ export function Insights() {
         <div>
           <h1>用户提问</h1>
           <p class="hint">
-            过去 {data ? data.kept_days : 30} 天用户在聊天里发送的消息。没有匹配任何指令或接口的提问只保留前
+            过去 {data ? data.kept_days : 30} 天用户在聊天里发送的消息。没有匹配任何指令或接口的提问只保留前{' '}
             {data ? data.text_characters : 200} 个字，邮箱和电话号码已隐去，不记录发送者。
           </p>
         </div>
