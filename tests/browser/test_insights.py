@@ -10,3 +10,9 @@ def test_insights_page_and_prefilled_command(server, database, redis_port, mock_
     start_installed(server, database, redis_port,
                     env={**mock_env(mock_remote), "ZV_INSIGHTS": "1"})
     scenario("insights", url=server.url, password=ADMIN_PASSWORD)
+
+
+def test_chat_reports_nothing_when_off(installed, redis_port, scenario):
+    r = clear_insights(redis_port)
+    scenario("insights", url=installed.url, password=ADMIN_PASSWORD, off=True)
+    assert list(r.scan_iter("*_insights:*")) == []

@@ -183,7 +183,7 @@ def test_refusals_and_the_setting_off_record_nothing(tmp_path, mysql_port, redis
                 assert (answer["code"], answer["msg"]) == (code, msg), body
             else:
                 assert (answer["code"], answer["data"]) == (200, {"recorded": False}), body
-        assert insight_keys(r) == []
+        assert insight_keys(r) == []  # a refused message is not counted
         if not on:
             for body in [{"outcome": "nothing", "text": "联系 a@b.cc"},
                          {"outcome": "command", "id": 1}]:
@@ -193,6 +193,11 @@ def test_refusals_and_the_setting_off_record_nothing(tmp_path, mysql_port, redis
             data = report(server, admin_token(server))
             assert (data["enabled"], data["unanswered"], data["commands"]) == (False, [], [])
             assert sum(d["messages"] for d in data["days"]) == 0
+        # Behind the users' group's limiter, as every route of the chat.
+        first, second = (server.post(RECORD, json={"outcome": "command", "id": 1}) for _ in "ab")
+        assert first.headers["X-RateLimit-Limit"] == second.headers["X-RateLimit-Limit"] == "600"
+        assert int(second.headers["X-RateLimit-Remaining"]) == \
+            int(first.headers["X-RateLimit-Remaining"]) - 1
         # The figures are the administrators' only.
         refused = envelope(server.get(REPORT))
         assert refused["code"] == 40100, refused

@@ -3,7 +3,10 @@
 // messages; at both widths with no serious axe finding; "添加为指令" opens the commands page's
 // add form with the text filled in, and once saved the chat answers that text.
 //
-// p: { url, password }
+// With recording off (p.off), the chat asks once whether it is on and then sends nothing, and the
+// page says recording is off.
+//
+// p: { url, password, off? }
 import assert from 'node:assert/strict';
 import { SIZES, check, signIn } from './a11y.mjs';
 import { DESKTOP, open, seeText, until } from './harness.mjs';
@@ -34,11 +37,31 @@ export default async function (browser, p) {
   const hosts = [new URL(p.url).host];
   const { context, page: chat } = await open(browser, hosts, DESKTOP);
   let reported = 0;
-  chat.on('response', (r) => { if (r.url().endsWith('/insights/record_message') && r.ok()) reported += 1; });
+  let asked = 0;
+  chat.on('request', (r) => { if (r.url().endsWith('/insights/record_message')) reported += 1; });
+  chat.on('response', (r) => { if (r.url().endsWith('/insights/get_insights_state') && r.ok()) asked += 1; });
   await chat.goto(p.url + '/');
   await seeText(chat.locator('ol.messages'), '你好，我是机器人小助理');
   for (const text of ['菜单', ASKED, PRIVATE, ASKED]) await say(chat, text);
+  if (p.off) {
+    await until(async () => asked === 1, 'the chat to ask whether insights are on');
+    // A last message after the answer came: had it been on, this one would be reported.
+    await say(chat, ASKED);
+    assert.equal(reported, 0, 'nothing reported while recording is off');
+    assert.equal(asked, 1, 'asked once');
+    const { context: own, page } = await open(browser, hosts, DESKTOP);
+    await page.goto(p.url + '/admin');
+    await signIn(page, p.password);
+    await page.goto(`${p.url}/admin#/insights`);
+    await seeText(page.locator('[data-test=insights-off]'), 'ZV_INSIGHTS=1');
+    assert.equal(await page.getByText('没有未匹配的提问。').count(), 1);
+    await own.close();
+    assert.equal(reported, 0, 'nothing reported while recording is off');
+    await context.close();
+    return;
+  }
   await until(async () => reported === 4, 'the four outcomes reported');
+  assert.equal(asked, 1, 'asked once');
 
   const report = [];
   for (const [size, viewport] of SIZES) {
