@@ -163,6 +163,21 @@ def test_days_beyond_the_kept_ones_are_out_of_view(tmp_path, mysql_port, redis_p
                                    "unanswered": 1}
 
 
+def test_a_day_lists_a_bounded_number_of_texts(tmp_path, mysql_port, redis_port):
+    r = clear_insights(redis_port)
+    with bot_site(tmp_path, mysql_port, redis_port, env=ON) as (server, database, mock):
+        assert record(server, {"outcome": "nothing", "text": "第一个"})["data"]["recorded"]
+        unanswered = next(k for k in insight_keys(r) if k.endswith(":unanswered"))
+        r.zadd(unanswered, {f"填充 {i}": 1 for i in range(998)})  # 999 listed now
+        for text in ["第一千个", "放不下了", "第一个"]:
+            assert record(server, {"outcome": "nothing", "text": text})["data"]["recorded"]
+        data = report(server, admin_token(server))
+        kept = {t["text"]: t["count"] for t in data["unanswered"] if not t["text"].startswith("填充")}
+        assert kept == {"第一个": 2, "第一千个": 1}, "a text already listed is still counted"
+        assert r.zcard(unanswered) == 1000
+        assert data["days"][-1]["unanswered"] == 4, "every message counts in the day's totals"
+
+
 REFUSED = [
     ({}, 42200, "结果不能为空"),
     ({"outcome": "maybe", "text": "x"}, 40000, "结果只能是 command、api 或 nothing"),
