@@ -213,6 +213,12 @@ std::vector<Setting<D>> Declare() {
             "the public address. Opened after the public listener; either failing ends the start "
             "with status 1")
             .Shown("empty: off (`scripts/serve`: `127.0.0.1:9464`)"),
+        Flag("ZV_INSIGHTS", &D::Insights, false,
+             "`1`: the chat reports what each message led to (a command, a custom API, or "
+             "nothing), and the back office's 用户提问 page shows the figures of the last 30 days "
+             "from Redis, shared by every instance. A text that matched nothing is kept cut to 200 "
+             "characters, its e-mail addresses and phone numbers masked, never with who sent it. "
+             "Off by default: keeping what users type is the operator's choice"),
     };
 }
 

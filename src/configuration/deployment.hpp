@@ -60,6 +60,7 @@ struct Deployment {
     int64_t HttpDrainSeconds = 0;   // 0: TERM ends the process at once
     std::string MetricsListen;      // empty: no metrics listener
     int64_t MemoryTrimSeconds = 0;  // 0: never
+    bool Insights = false;          // what users ask, kept in Redis
 
     bool operator==(const Deployment&) const = default;
 };

@@ -1,4 +1,5 @@
 #include "app/controllers/app/admin/adminController/admin_controller.hpp"
+#include "app/controllers/app/admin/insightsController/insights_controller.hpp"
 #include "app/controllers/app/admin/myBotController/my_bot_controller.hpp"
 #include "app/controllers/app/admin/myBotController/user_own_api_trial.hpp"
 #include "app/controllers/app/admin/settingController/setting_controller.hpp"
@@ -64,6 +65,7 @@ void SetAdminApiGroupRoutes(zv::http::RouterGroup& group) {
     // The back office's preview and live test of a custom API, on the chat's own execution code.
     admin.POST("/my_bot/preview_my_bot_user_own_api", myBot::PreviewMyBotUserOwnApi());
     admin.POST("/my_bot/test_my_bot_user_own_api", myBot::TestMyBotUserOwnApi());
+    admin.GET("/insights/get_insights", admin::insightsController::GetInsights());
 }
 
 }  // namespace routes

@@ -1,3 +1,4 @@
+#include "app/controllers/app/user/insightsController/insights_controller.hpp"
 #include "app/controllers/app/user/myBotController/my_bot_controller.hpp"
 #include "app/controllers/app/user/settingController/setting_controller.hpp"
 #include "app/controllers/common/encryptAndDecryptController/encrypt_and_decrypt_controller.hpp"
@@ -27,6 +28,9 @@ void SetUserApiGroupRoutes(zv::http::RouterGroup& group) {
               user::myBotController::GetMyBotUserOwnApiResponse());
     user.GET("/my_bot/get_my_bot_user_own_apis_price",
              user::myBotController::GetMyBotUserOwnApisPrice());
+    // What each chat message led to, kept only when the deployment keeps insights.
+    user.GET("/insights/get_insights_state", user::insightsController::GetInsightsState());
+    user.POST("/insights/record_message", user::insightsController::RecordMessage());
 }
 
 }  // namespace routes

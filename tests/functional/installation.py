@@ -121,3 +121,14 @@ def clear_api_health(redis_port):
     stale = list(r.scan_iter("*_api_health:*"))
     if stale:
         r.delete(*stale)
+
+
+def clear_insights(redis_port):
+    """Forgets what users asked: every instance of every test adds to the same figures (keyed by
+    the program's name); gives the Redis connection."""
+    import redis
+    r = redis.Redis(port=redis_port)
+    stale = list(r.scan_iter("*_insights:*"))
+    if stale:
+        r.delete(*stale)
+    return r

@@ -4,6 +4,7 @@ import { Avatar } from '../shared/avatar.jsx';
 import { ApiList, ApiEditor } from './pages/apis.jsx';
 import { ApiHealth } from './pages/health.jsx';
 import { COMMANDS, ContentPage, MESSAGES } from './pages/content.jsx';
+import { Insights } from './pages/insights.jsx';
 import { Login } from './pages/login.jsx';
 import { Profile } from './pages/profile.jsx';
 import { Site } from './pages/site.jsx';
@@ -18,6 +19,7 @@ const NAV = [
   ['/messages', '默认消息'],
   ['/commands', '指令'],
   ['/apis', '自定义接口'],
+  ['/insights', '用户提问'],
   ['/profile', '个人资料'],
   ['/site', '站点设置'],
 ];
@@ -72,6 +74,7 @@ function page(path, setInfo, go) {
   if (path === '/commands') return <ContentPage key="commands" config={COMMANDS} />;
   if (path === '/apis') return <ApiList />;
   if (path === '/apis/health') return <ApiHealth />;
+  if (path === '/insights') return <Insights />;
   const api = path.match(/^\/apis\/(new|\d+)$/);
   if (api) return <ApiEditor key={api[1]} id={api[1]} go={go} />;
   if (path === '/profile') return <Profile onInfo={setInfo} />;

@@ -5,6 +5,7 @@ import { Avatar } from '../shared/avatar.jsx';
 import { LongText } from '../shared/long-text.jsx';
 import { Buttons, Html, isFill, Media, Reply } from '../shared/reply.jsx';
 import { safeUrl } from '../shared/sanitize.js';
+import { report } from './insights.js';
 import { findAnswer, formFields, paramsFrom } from './match.js';
 import { loadConversation, newId, saveConversation } from './store.js';
 import '../shared/base.css';
@@ -211,6 +212,7 @@ function App() {
     if (!text) return;
     push({ id: newId(), who: 'user', kind: 'text', text });
     const found = findAnswer(text, commands, apis);
+    report(found, text);
     if (found.type === 'command') {
       const c = found.command;
       push({ id: newId(), who: 'bot', kind: 'html', html: c.content, video: c.video_url, buttons: c.buttons || [] });

@@ -33,11 +33,12 @@ ClientResult Connect(const std::string& host, int64_t port, const std::string& p
 }
 
 // Blacklist entries outlive a restart: a token logged out stays refused until its own expiry,
-// which the entry carries. So do the APIs' health figures, which other instances share and which
-// expire on their own.
+// which the entry carries. So do the APIs' health figures and what users asked, which other
+// instances share and which expire on their own.
 bool KeptAtStart(const std::string& key) {
     return key.find("_jwt_black_list:") != std::string::npos ||
-           key.find("_api_health:") != std::string::npos;
+           key.find("_api_health:") != std::string::npos ||
+           key.find("_insights:") != std::string::npos;
 }
 
 // Removes the keys of every instance of this program (any port) sharing the database.

@@ -3,6 +3,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import { Html } from '../../shared/reply.jsx';
 import { ButtonEditor } from '../buttons.jsx';
+import { takeDraft } from '../drafts.js';
 import { deleteRow, read, write } from '../session.js';
 import { Field, Notice, confirmDelete, int, mayDiscard, useForm, useRunner } from '../ui.jsx';
 
@@ -84,7 +85,9 @@ const editOf = ({ buttons, ...row }) => ({ ...row, weight: String(row.weight ?? 
 // closes another that holds typed text.
 export function ContentPage({ config }) {
   const [rows, setRows] = useState(null);
-  const [adding, setAdding] = useState(false);
+  // Another page may have offered a row to start from: the add form opens with it.
+  const [draft, setDraft] = useState(() => takeDraft(config.what));
+  const [adding, setAdding] = useState(!!draft);
   const [editing, setEditing] = useState(() => new Set());
   const runner = useRunner();
 
@@ -116,8 +119,9 @@ export function ContentPage({ config }) {
         <button class="btn btn-primary" type="button" onClick={() => setAdding(true)} disabled={adding}>添加{config.what}</button>
       </header>
       {adding && (
-        <RowForm config={config} initial={blank} onCancel={() => setAdding(false)}
-          onSaved={() => { setAdding(false); load(); }} />
+        <RowForm config={config} initial={draft ? { ...blank, ...draft } : blank}
+          onCancel={() => { setAdding(false); setDraft(null); }}
+          onSaved={() => { setAdding(false); setDraft(null); load(); }} />
       )}
       {rows === null && <p class="hint"><span class="spinner" /> 正在加载…</p>}
       {rows && rows.length === 0 && <p class="card hint">还没有{config.what}。</p>}
