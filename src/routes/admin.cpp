@@ -1,4 +1,5 @@
 #include "app/controllers/app/admin/adminController/admin_controller.hpp"
+#include "app/controllers/app/admin/botTransferController/bot_transfer_controller.hpp"
 #include "app/controllers/app/admin/myBotController/my_bot_controller.hpp"
 #include "app/controllers/app/admin/myBotController/user_own_api_trial.hpp"
 #include "app/controllers/app/admin/settingController/setting_controller.hpp"
@@ -64,6 +65,9 @@ void SetAdminApiGroupRoutes(zv::http::RouterGroup& group) {
     // The back office's preview and live test of a custom API, on the chat's own execution code.
     admin.POST("/my_bot/preview_my_bot_user_own_api", myBot::PreviewMyBotUserOwnApi());
     admin.POST("/my_bot/test_my_bot_user_own_api", myBot::TestMyBotUserOwnApi());
+    // The whole content as one document, and a document's import (a dry run answers the plan).
+    admin.GET("/my_bot/export_bot", admin::botTransferController::ExportBot());
+    admin.POST("/my_bot/import_bot", admin::botTransferController::ImportBot());
 }
 
 }  // namespace routes
