@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <thread>
 
 #include "app/services/common/jwtService/revocation_feed.hpp"
+#include "bootstraps/bot_commands.hpp"
 #include "bootstraps/cron.hpp"
 #include "bootstraps/log.hpp"
 #include "bootstraps/metrics.hpp"
@@ -103,10 +105,23 @@ int Serve() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     zv::core::HandleTerminationSignals();
     // Before anything reads a setting; a refused one stops the start (78: sysexits' EX_CONFIG).
     if (!configuration::CheckSettings()) return 78;
+    if (argc > 1) {
+        // A command (export-bot, import-bot) does its job and exits; it never serves.
+        auto& app = global::App();
+        configuration::InitializeConfig(app.Config);
+        app.Log = bootstraps::InitializeLog();
+        CleanUp cleanUp;
+        try {
+            return bootstraps::RunBotCommand(std::span<char*>(argv + 1, argc - 1));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 69;  // a migration of the database failed
+        }
+    }
     // The key pair is made before anything else; without it the process does not start.
     if (auto err = encryptAndDecrypt::CreateRsaPem(); !err.ok()) {
         std::fprintf(stderr, "%s\n", err.error().what().c_str());

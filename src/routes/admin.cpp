@@ -1,4 +1,5 @@
 #include "app/controllers/app/admin/adminController/admin_controller.hpp"
+#include "app/controllers/app/admin/botTransferController/bot_transfer_controller.hpp"
 #include "app/controllers/app/admin/insightsController/insights_controller.hpp"
 #include "app/controllers/app/admin/myBotController/my_bot_controller.hpp"
 #include "app/controllers/app/admin/myBotController/user_own_api_trial.hpp"
@@ -66,6 +67,9 @@ void SetAdminApiGroupRoutes(zv::http::RouterGroup& group) {
     admin.POST("/my_bot/preview_my_bot_user_own_api", myBot::PreviewMyBotUserOwnApi());
     admin.POST("/my_bot/test_my_bot_user_own_api", myBot::TestMyBotUserOwnApi());
     admin.GET("/insights/get_insights", admin::insightsController::GetInsights());
+    // The whole content as one document, and a document's import (a dry run answers the plan).
+    admin.GET("/my_bot/export_bot", admin::botTransferController::ExportBot());
+    admin.POST("/my_bot/import_bot", admin::botTransferController::ImportBot());
 }
 
 }  // namespace routes

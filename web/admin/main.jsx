@@ -8,6 +8,7 @@ import { Insights } from './pages/insights.jsx';
 import { Login } from './pages/login.jsx';
 import { Profile } from './pages/profile.jsx';
 import { Site } from './pages/site.jsx';
+import { Transfer } from './pages/transfer.jsx';
 import { call, dropToken, onExpired, read, token } from './session.js';
 import { Toasts } from './toasts.jsx';
 import { mayLeave } from './unsaved.js';
@@ -22,6 +23,7 @@ const NAV = [
   ['/insights', '用户提问'],
   ['/profile', '个人资料'],
   ['/site', '站点设置'],
+  ['/transfer', '导入导出'],
 ];
 
 function route() {
@@ -79,6 +81,7 @@ function page(path, setInfo, go) {
   if (api) return <ApiEditor key={api[1]} id={api[1]} go={go} />;
   if (path === '/profile') return <Profile onInfo={setInfo} />;
   if (path === '/site') return <Site />;
+  if (path === '/transfer') return <Transfer />;
   return <p class="card">没有这个页面。<a href={`#${HOME}`}>回到首页</a></p>;
 }
 
