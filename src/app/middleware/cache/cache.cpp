@@ -9,4 +9,11 @@ zv::http::Handler CacheControlMiddleware() {
     };
 }
 
+zv::http::Handler FixedAddressCache() {
+    return [](zv::http::Context& c) {
+        c.Header("Cache-Control", "public, max-age=3600");
+        c.Next();
+    };
+}
+
 }  // namespace cache
