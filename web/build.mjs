@@ -1,9 +1,9 @@
-// Bundles the three sites into the folders the server serves. Each site gets one script and one
+// Bundles the three sites into the folders the server serves, and the chat's embed loader. Each site gets one script and one
 // stylesheet whose names carry a content hash (the server lets browsers cache /frontend/ and
 // /backend/ for three days), and its index.html, which links them.
 import { build } from 'esbuild';
 import { existsSync } from 'node:fs';
-import { mkdir, readFile, rm, writeFile } from 'node:fs/promises';
+import { mkdir, readFile, rm, stat, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -48,8 +48,29 @@ async function buildSite(site) {
   return `${site.name}: ${files.join(', ')}`;
 }
 
+// The loader other sites include by one line: a classic script at a fixed address (no hash: the
+// line must not change), built apart from the chat it opens.
+export const LOADER = path.join(storage, 'web', 'frontend', 'embed.js');
+
+async function buildLoader() {
+  await build({
+    entryPoints: [path.join(here, 'embed', 'loader.js')],
+    bundle: true,
+    minify: true,
+    format: 'iife',
+    target: ['es2020', 'chrome100', 'firefox100', 'safari15'],
+    outfile: LOADER,
+    charset: 'utf8',
+    legalComments: 'none',
+    logLevel: 'warning',
+  });
+  const { size } = await stat(LOADER);
+  return `embed: embed.js (${size} bytes)`;
+}
+
 const only = process.argv.slice(2);
 const wanted = SITES.filter((s) => !only.length || only.includes(s.name));
 for (const site of wanted.filter((s) => existsSync(path.join(here, s.name, 'main.jsx')))) {
   console.log(await buildSite(site));
 }
+if (!only.length || only.includes('embed')) console.log(await buildLoader());

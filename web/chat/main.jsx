@@ -7,6 +7,7 @@ import { Buttons, Html, isFill, Media, Reply } from '../shared/reply.jsx';
 import { safeUrl } from '../shared/sanitize.js';
 import { findAnswer, formFields, paramsFrom } from './match.js';
 import { loadConversation, newId, saveConversation } from './store.js';
+import { useEmbedding } from './embed.js';
 import '../shared/base.css';
 import './chat.css';
 
@@ -275,6 +276,7 @@ function App() {
   }
 
   const title = (site && site.title) || '网页机器人';
+  useEmbedding(messages, title);
   const logo = site && site.is_show_logo && safeUrl(mediaUrl(site.logo_src, site.logo_src_type));
   const shortcuts = commands.slice(0, 12);
   return (
