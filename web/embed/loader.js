@@ -75,7 +75,10 @@ function start() {
       frame = el('iframe', { src: chatUrl.href, title });
       // A frame that loads but never says it is ready was refused (this site is not among the
       // server's embedding sites) or broke: the panel then offers the chat in its own window.
-      frame.addEventListener('load', () => setTimeout(() => { failed.hidden = ready; }, 5000));
+      frame.addEventListener('load', () => setTimeout(() => {
+        failed.hidden = ready;
+        frame.hidden = !ready;
+      }, 5000));
       panel.insertBefore(frame, failed);
     }
     panel.hidden = false;
@@ -114,6 +117,7 @@ function start() {
     if (m.type === 'ready') {
       ready = true;
       failed.hidden = true;
+      frame.hidden = false;
       if (panel.hidden) post('closed');
       else {
         frame.focus();
