@@ -3,7 +3,7 @@
 // /backend/ for three days), and its index.html, which links them.
 import { build } from 'esbuild';
 import { existsSync } from 'node:fs';
-import { mkdir, readFile, rm, stat, writeFile } from 'node:fs/promises';
+import { copyFile, mkdir, readFile, rm, stat, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -64,8 +64,21 @@ async function buildLoader() {
     legalComments: 'none',
     logLevel: 'warning',
   });
+  // The back office's preview: a stand-in page of an owner's site that includes the loader.
+  const frontend = path.dirname(LOADER);
+  await build({
+    entryPoints: { 'embed-preview': path.join(here, 'embed', 'preview.js') },
+    bundle: true,
+    minify: true,
+    format: 'iife',
+    target: ['es2020', 'chrome100', 'firefox100', 'safari15'],
+    outdir: frontend,
+    charset: 'utf8',
+    logLevel: 'warning',
+  });
+  await copyFile(path.join(here, 'embed', 'preview.html'), path.join(frontend, 'embed-preview.html'));
   const { size } = await stat(LOADER);
-  return `embed: embed.js (${size} bytes)`;
+  return `embed: embed.js (${size} bytes), embed-preview.html`;
 }
 
 const only = process.argv.slice(2);

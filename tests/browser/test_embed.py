@@ -3,12 +3,13 @@ loopback address and port includes it; the launcher opens the real chat in a pan
 answered, Escape closes it, replies that come while it is closed show as unread; messages from
 anyone but the two sides are ignored; a shop not among ZV_EMBED_ORIGINS gets no chat in its
 frame; no console error, no policy violation, and axe-core finds nothing critical or serious on
-the shop with the panel open, at a desktop and a phone width."""
+the shop with the panel open, at a desktop and a phone width. The back office's page gives the
+line to copy and previews it."""
 
 from conftest import mock_env
 from content import add_api
 from host_site import HostSite
-from installation import start_installed
+from installation import ADMIN_PASSWORD, start_installed
 
 
 def test_chat_embedded_in_another_site(server, database, redis_port, mock_remote, scenario):
@@ -24,5 +25,5 @@ def test_chat_embedded_in_another_site(server, database, redis_port, mock_remote
         add_api(database, command="慢慢说", url=f"{mock.url}/slow", content="{{.text}}")
 
         out = scenario("embed", url=server.url, mock=mock.url, shop=shop.url,
-                       stranger=stranger.url)
+                       stranger=stranger.url, password=ADMIN_PASSWORD)
         print(out)

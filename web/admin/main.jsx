@@ -4,6 +4,7 @@ import { Avatar } from '../shared/avatar.jsx';
 import { ApiList, ApiEditor } from './pages/apis.jsx';
 import { ApiHealth } from './pages/health.jsx';
 import { COMMANDS, ContentPage, MESSAGES } from './pages/content.jsx';
+import { Embed } from './pages/embed.jsx';
 import { Login } from './pages/login.jsx';
 import { Profile } from './pages/profile.jsx';
 import { Site } from './pages/site.jsx';
@@ -20,6 +21,7 @@ const NAV = [
   ['/apis', '自定义接口'],
   ['/profile', '个人资料'],
   ['/site', '站点设置'],
+  ['/embed', '嵌入网站'],
 ];
 
 function route() {
@@ -76,6 +78,7 @@ function page(path, setInfo, go) {
   if (api) return <ApiEditor key={api[1]} id={api[1]} go={go} />;
   if (path === '/profile') return <Profile onInfo={setInfo} />;
   if (path === '/site') return <Site />;
+  if (path === '/embed') return <Embed />;
   return <p class="card">没有这个页面。<a href={`#${HOME}`}>回到首页</a></p>;
 }
 

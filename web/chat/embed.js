@@ -1,7 +1,7 @@
 // The chat framed by another site through the embed loader (/frontend/?embed=1): a compact
 // layout, and the messages with the loader. A message is taken only from the parent window and
-// only when the parent's origin is one of the embedding sites the server names; what the chat
-// says goes to that origin alone. Messages: from the loader "open" and "closed"; to it "ready"
+// only when the parent's origin is one of the embedding sites the server names (or the server's
+// own, as in the back office's preview); what the chat says goes to that origin alone. Messages: from the loader "open" and "closed"; to it "ready"
 // (with the bot's title), "close" (Escape pressed in the chat) and "unread" (bot replies that
 // came while the panel was closed).
 import { useEffect, useRef } from 'preact/hooks';
@@ -24,6 +24,8 @@ function parentOrigin() {
 async function allowedParent() {
   if (!embedded || window.parent === window) return '';
   const origin = parentOrigin();
+  // The server's own pages (the back office's preview) are always among them.
+  if (origin === location.origin) return origin;
   try {
     const { envelope } = await send('/embed/get_embed_setting');
     const { origins } = dataOf(envelope) || {};

@@ -8,7 +8,7 @@
 // browser refuses the chat in its frame and the panel offers the chat in its own window.
 import assert from 'node:assert/strict';
 import { axeFindings } from './axe.mjs';
-import { SIZES } from './a11y.mjs';
+import { SIZES, signIn } from './a11y.mjs';
 import { foreign, open, seeText, shot, until, violations } from './harness.mjs';
 
 const LAUNCHER = /^打开聊天/;
@@ -41,7 +41,7 @@ function shopFocus(page) {
 async function framedChat(page, server) {
   let frame;
   await until(async () => {
-    frame = page.frames().find((f) => f.url().startsWith(`${server}/frontend/`));
+    frame = page.frames().find((f) => f.url().startsWith(`${server}/frontend/?embed=1`));
     return frame && (await frame.locator('#box').count()) > 0;
   }, 'the chat in the panel');
   return frame;
@@ -177,13 +177,50 @@ async function refused(browser, p, report) {
   const link = page.getByRole('link', { name: '在新窗口中打开' });
   await link.waitFor({ timeout: 20000 });
   assert.equal(await link.getAttribute('href'), p.url + '/');
-  const frame = page.frames().find((f) => f.url().startsWith(`${p.url}/frontend/`));
+  const frame = page.frames().find((f) => f.url().startsWith(`${p.url}/frontend/?embed=1`));
   assert.ok(!frame || (await frame.locator('#box').count()) === 0, 'no chat in the refused frame');
   const mine = violations.filter((v) => v.startsWith(p.stranger));
   assert.ok(mine.length > 0 && mine.every((v) => /frame-ancestors/.test(v)), mine.join('\n'));
   violations.splice(0, violations.length, ...violations.filter((v) => !mine.includes(v)));
   report.push(`not listed: the frame was refused (${mine.length} report(s)), the panel offers a new window`);
   await shot(page, 'embed-refused');
+  await context.close();
+}
+
+async function backOffice(browser, p, report) {
+  const { context, page } = await open(browser, [new URL(p.url).host]);
+  await page.goto(p.url + '/admin');
+  await signIn(page, p.password);
+  await page.getByRole('link', { name: '嵌入网站' }).click();
+  await page.getByRole('heading', { name: '嵌入网站', level: 1 }).waitFor();
+  const line = page.getByLabel('嵌入代码');
+  assert.equal(await line.inputValue(), `<script src="${p.url}/frontend/embed.js" async></script>`);
+  await seeText(page.locator('[data-test=embed-origins]'), p.shop);
+
+  await page.getByLabel('按钮位置').selectOption('left');
+  await page.getByLabel('按钮文字').fill('问我 "任何" 事');
+  assert.equal(await line.inputValue(),
+    `<script src="${p.url}/frontend/embed.js" async data-side="left" data-open-text="问我 &quot;任何&quot; 事"></script>`);
+
+  // The preview takes the choices once typing pauses, and runs the real chat.
+  let preview;
+  await until(async () => {
+    preview = page.frames().find((f) => f.url().includes('/frontend/embed-preview.html') && f.url().includes('side=left'));
+    return preview && (await preview.getByRole('button', { name: LAUNCHER }).count()) === 1;
+  }, 'the preview with the choices');
+  const launcher = preview.getByRole('button', { name: LAUNCHER });
+  assert.equal(await launcher.innerText(), '问我 "任何" 事');
+  await page.locator('iframe.embed-preview').scrollIntoViewIfNeeded();
+  await launcher.click();
+  const chat = await framedChat(page, p.url);
+  await until(async () => (await chat.evaluate(() => document.activeElement?.id)) === 'box', 'focus in the previewed chat');
+  await chat.locator('#box').fill('菜单');
+  await chat.locator('#box').press('Enter');
+  await seeText(chat.locator('li.msg.bot').last(), '当前功能:');
+  await page.getByRole('button', { name: '手机' }).click();
+  assert.equal((await page.locator('iframe.embed-preview').boundingBox()).width, 360);
+  await shot(page, 'embed-back-office');
+  report.push('back office: the line follows the choices; the preview answers a command');
   await context.close();
 }
 
@@ -194,6 +231,7 @@ export default async function (browser, p) {
   const serious = [];
   for (const [size, viewport] of SIZES) serious.push(...await embedded(browser, p, report, size, viewport));
   await refused(browser, p, report);
+  await backOffice(browser, p, report);
   console.log(report.join('\n'));
   assert.deepEqual(serious, [], 'critical or serious findings on the shop');
 }
