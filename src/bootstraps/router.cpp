@@ -56,9 +56,10 @@ std::shared_ptr<zv::http::Router> setupRouter() {
     // The chat may be framed by the sites that embed it; the back office and the wizard never.
     auto& chat =
         router->Group("/", {securityHeaders::ChatPages(configuration::Env().EmbedOrigins)});
-    chat.Group("/frontend", {cache::FixedAddressCache()})
-        .File("/embed.js", "./storage/web/frontend/embed.js");
-    chat.Group("/frontend", {cache::CacheControlMiddleware()})
+    chat.Group("/frontend", {cache::CacheControlMiddleware(),
+                             cache::FixedAddressCache(
+                                 {"/frontend/embed.js", "/frontend/embed-preview.html",
+                                  "/frontend/embed-preview.js", "/frontend/embed-preview.css"})})
         .Static("/", "./storage/web/frontend", true);
     chat.File("/", "./storage/web/frontend/index.html");
     auto& pages = router->Group("/", {securityHeaders::Pages()});

@@ -53,14 +53,18 @@ def test_only_the_chat_page_names_the_embedding_sites(server, setting, sites):
 
 def test_the_loader_is_small_and_cached_for_an_hour(server):
     start(server, {})
+    for path in ["/frontend/embed.js", "/frontend/embed-preview.html", "/frontend/embed-preview.js"]:
+        for method in ["GET", "HEAD"]:
+            r = server.request(method, path)
+            assert r.status_code == 200, (method, path)
+            assert r.headers["Cache-Control"] == "public, max-age=3600", (method, path)
     r = server.get("/frontend/embed.js", headers={"Accept-Encoding": "gzip"}, stream=True)
     sent = r.raw.read(decode_content=False)
     assert r.status_code == 200
     assert r.headers["Content-Type"].startswith(("text/javascript", "application/javascript"))
-    assert r.headers["Cache-Control"] == "public, max-age=3600"
     assert r.headers.get("Content-Encoding") == "gzip"
     assert len(sent) < 5 * 1024, f"the loader is {len(sent)} bytes gzipped"
     text = gzip.decompress(sent).decode()
     assert "/frontend/" in text and "postMessage" in text
     # The rest of the chat's files keep their long cache.
-    assert server.get("/frontend/index.html").headers["Cache-Control"] == "public, max-age=259200"
+    assert server.get("/frontend/").headers["Cache-Control"] == "public, max-age=259200"

@@ -1,5 +1,7 @@
 #include "app/middleware/cache/cache.hpp"
 
+#include <algorithm>
+
 namespace cache {
 
 zv::http::Handler CacheControlMiddleware() {
@@ -9,9 +11,10 @@ zv::http::Handler CacheControlMiddleware() {
     };
 }
 
-zv::http::Handler FixedAddressCache() {
-    return [](zv::http::Context& c) {
-        c.Header("Cache-Control", "public, max-age=3600");
+zv::http::Handler FixedAddressCache(std::vector<std::string> paths) {
+    return [paths = std::move(paths)](zv::http::Context& c) {
+        if (std::find(paths.begin(), paths.end(), c.Path()) != paths.end())
+            c.Header("Cache-Control", "public, max-age=3600");
         c.Next();
     };
 }

@@ -1,4 +1,7 @@
 #pragma once
+#include <string>
+#include <vector>
+
 #include "platform/http/context.hpp"
 
 namespace cache {
@@ -6,8 +9,9 @@ namespace cache {
 // Lets browsers keep static files for three days.
 zv::http::Handler CacheControlMiddleware();
 
-// For a file whose address never changes (the loader other sites include): an hour, so a new
-// version reaches every page that includes it within that.
-zv::http::Handler FixedAddressCache();
+// For the files among `paths` (request paths), whose addresses never change (the loader other
+// sites include, its preview page): an hour, so a new version reaches every page that includes
+// them within that. Other requests keep what earlier middleware set.
+zv::http::Handler FixedAddressCache(std::vector<std::string> paths);
 
 }  // namespace cache
