@@ -202,6 +202,11 @@ async function backOffice(browser, p, report) {
   assert.equal(await line.inputValue(),
     `<script src="${p.url}/frontend/embed.js" async data-side="left" data-open-text="问我 &quot;任何&quot; 事"></script>`);
 
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: p.url });
+  await page.getByRole('button', { name: '复制代码' }).click();
+  await seeText(page.locator('body'), '已复制');
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), await line.inputValue());
+
   // The preview takes the choices once typing pauses, and runs the real chat.
   let preview;
   await until(async () => {
@@ -220,7 +225,7 @@ async function backOffice(browser, p, report) {
   await page.getByRole('button', { name: '手机' }).click();
   assert.equal((await page.locator('iframe.embed-preview').boundingBox()).width, 360);
   await shot(page, 'embed-back-office');
-  report.push('back office: the line follows the choices; the preview answers a command');
+  report.push('back office: the line follows the choices and is copied; the preview answers a command');
   await context.close();
 }
 
