@@ -155,8 +155,11 @@ async function embedded(browser, p, report, size, viewport) {
   await chat.locator('#box').press('Enter');
   await until(async () => (await chat.locator('li.msg.bot').count()) > 0
     && /当前功能/.test(await chat.locator('li.msg.bot').last().innerText()), 'the second answer');
-  await page.getByRole('button', { name: '关闭聊天' }).click();
-  await until(async () => (await launcher.getAttribute('aria-expanded')) === 'false', 'closed');
+  // Escape closes from the panel's own bar too.
+  await page.getByRole('button', { name: '关闭聊天' }).focus();
+  await page.keyboard.press('Escape');
+  await until(async () => (await launcher.getAttribute('aria-expanded')) === 'false', 'closed by Escape in the bar');
+  assert.equal(await shopFocus(page), 'ZV-CHAT-WIDGET>BUTTON.launcher');
   // Had the chat taken "closed" from the third site, the answer above would count as unread.
   assert.equal(await launcher.getAttribute('aria-label'), '打开聊天：在线咨询',
     'no count from the third site, and the chat took no "closed" but from its parent');
