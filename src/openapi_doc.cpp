@@ -52,7 +52,7 @@ int main() {
     info.servers = {
         {"http://127.0.0.1:" + std::to_string(defaults.Port), "A server on its built-in port."}};
     info.tags = {
-        {"app", "The application's info and the health probes."},
+        {"app", "The application's info, the health probes and the sites that may embed the chat."},
         {"install", "The installation wizard's steps."},
         {"user", "The chat's routes, behind the per-client rate limiter."},
         {"admin", "The back office's routes; all but the login need an administrator's token."},

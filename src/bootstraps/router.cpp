@@ -53,10 +53,16 @@ std::shared_ptr<zv::http::Router> setupRouter() {
     router->Use(execTime::ExecTime());
     router->NoRoute([](zv::http::Context& c) { c.String(404, "接口地址或资源文件不存在(404)"); });
 
-    auto& pages = router->Group("/", {securityHeaders::Pages()});
-    pages.Group("/frontend", {cache::CacheControlMiddleware()})
+    // The chat may be framed by the sites that embed it; the back office and the wizard never.
+    auto& chat =
+        router->Group("/", {securityHeaders::ChatPages(configuration::Env().EmbedOrigins)});
+    chat.Group("/frontend", {cache::CacheControlMiddleware(),
+                             cache::FixedAddressCache(
+                                 {"/frontend/embed.js", "/frontend/embed-preview.html",
+                                  "/frontend/embed-preview.js", "/frontend/embed-preview.css"})})
         .Static("/", "./storage/web/frontend", true);
-    pages.File("/", "./storage/web/frontend/index.html");
+    chat.File("/", "./storage/web/frontend/index.html");
+    auto& pages = router->Group("/", {securityHeaders::Pages()});
     pages.Group("/backend", {cache::CacheControlMiddleware()})
         .Static("/", "./storage/web/backend", true);
     pages.File(BackOfficeRoute(adminPath), "./storage/web/backend/index.html");

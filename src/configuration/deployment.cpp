@@ -73,6 +73,12 @@ std::vector<Setting<D>> Declare() {
         Checked("ZV_PUBLIC_URL", &D::PublicUrl, "", kUrl,
                 "this instance's public address (two seeded custom APIs call it)")
             .Shown("`http://127.0.0.1:<port>`"),
+        OriginList("ZV_EMBED_ORIGINS", &D::EmbedOrigins, "",
+                   "the sites that may show the chat in a frame through `/frontend/embed.js`, "
+                   "e.g. `https://shop.example,https://blog.example:8443`; they are added to the "
+                   "`frame-ancestors` of the chat page only (the back office and the wizard are "
+                   "never framed)")
+            .Shown("empty: the chat is framed by its own pages only"),
         Checked("ZV_QUOTE_SERVICE_URL", &D::QuoteServiceUrl, "https://quotes.example.com", kUrl,
                 "the quotation service of the seeded \"随机一言\" API"),
         Checked("ZV_PRODUCT_PAGE_URL", &D::ProductPageUrl, "https://example.com/vo-ded-ide", kUrl,

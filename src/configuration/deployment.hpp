@@ -15,8 +15,9 @@ struct Deployment {
     std::string AdminPassword;  // empty: generated at seeding
     std::string AdminEmail;
     std::string SeedMailDomain;
-    std::string SeedUserPassword;  // empty: random per user
-    std::string PublicUrl;         // empty: http://127.0.0.1:<port>
+    std::string SeedUserPassword;           // empty: random per user
+    std::string PublicUrl;                  // empty: http://127.0.0.1:<port>
+    std::vector<std::string> EmbedOrigins;  // sites that may frame the chat, as browsers write them
     std::string QuoteServiceUrl;
     std::string ProductPageUrl;
     std::string SiteKeywords;

@@ -107,6 +107,24 @@ Setting<R> UrlList(const char* name, std::vector<std::string> R::*field, std::st
             {}};
 }
 
+// Comma-separated web origins, kept as browsers compare them (forms::OriginList).
+template <class R>
+Setting<R> OriginList(const char* name, std::vector<std::string> R::*field, std::string fallback,
+                      std::string help) {
+    return {name,
+            std::move(fallback),
+            "origins (http:// or https://, a host and an optional port, no path) separated by "
+            "commas",
+            [field](std::string_view v, R& r) {
+                auto origins = forms::OriginList(v);
+                if (origins) r.*field = std::move(*origins);
+                return origins.has_value();
+            },
+            std::move(help),
+            {},
+            {}};
+}
+
 // The same settings when they also fill a server option, converted to the option's type (a
 // count to size_t, seconds or milliseconds to their duration), so the server's options come
 // from this list too.

@@ -102,6 +102,57 @@ bool SixteenBytes(std::string_view text) {
     return text.size() == 16;
 }
 
+std::optional<std::string> Origin(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::string_view rest = lower;
+    std::string_view scheme;
+    for (std::string_view s : {"http", "https"}) {
+        if (rest.substr(0, s.size() + 3) == std::string(s) + "://") scheme = s;
+    }
+    if (scheme.empty()) return std::nullopt;
+    rest.remove_prefix(scheme.size() + 3);
+    if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+
+    std::string_view host = rest, port;
+    if (!rest.empty() && rest.front() == '[') {
+        const size_t close = rest.find(']');
+        if (close == std::string_view::npos) return std::nullopt;
+        host = rest.substr(0, close + 1);
+        port = rest.substr(close + 1);
+        std::string_view inner = host.substr(1, host.size() - 2);
+        if (inner.find(':') == std::string_view::npos || !IpAddress(inner)) return std::nullopt;
+    } else {
+        const size_t colon = rest.find(':');
+        if (colon != std::string_view::npos) {
+            host = rest.substr(0, colon);
+            port = rest.substr(colon);
+        }
+        if (!IpAddress(host) && !DomainName(host)) return std::nullopt;
+    }
+    if (!port.empty()) {
+        if (port.front() != ':' || !Whole(port.substr(1), 1, 65535)) return std::nullopt;
+        const bool usual =
+            (scheme == "http" && port == ":80") || (scheme == "https" && port == ":443");
+        if (usual) port = {};
+    }
+    return std::string(scheme) + "://" + std::string(host) + std::string(port);
+}
+
+std::optional<std::vector<std::string>> OriginList(std::string_view text) {
+    std::vector<std::string> out;
+    for (std::string item : SplitComma(text)) {
+        const size_t first = item.find_first_not_of(' ');
+        if (first == std::string::npos) continue;
+        item = item.substr(first, item.find_last_not_of(' ') - first + 1);
+        auto origin = Origin(item);
+        if (!origin) return std::nullopt;
+        if (std::find(out.begin(), out.end(), *origin) == out.end()) out.push_back(*origin);
+    }
+    return out;
+}
+
 std::vector<std::string> SplitComma(std::string_view text) {
     std::vector<std::string> out;
     size_t start = 0;

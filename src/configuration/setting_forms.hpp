@@ -36,6 +36,15 @@ bool AddressRanges(std::string_view text);
 // A 16-byte key.
 bool SixteenBytes(std::string_view text);
 
+// A web origin: http:// or https://, a host (a name, an IPv4 address or an [IPv6] one) and an
+// optional port, with nothing after it but an optional "/". Given back as browsers compare
+// origins: in lower case, without the trailing "/" and without the scheme's default port.
+std::optional<std::string> Origin(std::string_view text);
+
+// Origins separated by commas (blanks around them and empty items skipped), each given back as
+// Origin() does, without repeats; nothing when any item is not an origin.
+std::optional<std::vector<std::string>> OriginList(std::string_view text);
+
 // A checked form of text and how a refusal names it.
 struct Form {
     const char* text;

@@ -1,5 +1,6 @@
 #include "app/controllers/common/appController/app_controller.hpp"
 #include "app/controllers/common/diagnosticController/diagnostic_controller.hpp"
+#include "app/controllers/common/embedController/embed_controller.hpp"
 #include "app/controllers/common/healthController/health_controller.hpp"
 #include "app/controllers/common/install/install.hpp"
 #include "app/middleware/setupAccess/setup_access.hpp"
@@ -11,6 +12,7 @@ void SetIngressRoutes(zv::http::RouterGroup& group, bool diagnostics) {
     group.GET("/info", common::appController::GetAppInfo());
     group.GET("/healthz", common::healthController::Healthz());
     group.GET("/readyz", common::healthController::Readyz());
+    group.GET("/embed/get_embed_setting", common::embedController::GetEmbedSetting());
     // The progress poll changes nothing a client chooses: it stays open to the wizard's page.
     group.GET("/install/check_install_progress", common::install::CheckInstallProgress());
     auto& steps = group.Group("/install");

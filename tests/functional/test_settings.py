@@ -58,6 +58,8 @@ BAD = [
     ("ZV_ADMIN_EMAIL", "admin", "an e-mail address (name@domain)"),
     ("ZV_SEED_MAIL_DOMAIN", "example..com", "a domain name"),
     ("ZV_AES_KEY", "seventeen-bytes!!", "exactly 16 bytes"),
+    ("ZV_EMBED_ORIGINS", "https://shop.example/page", "origins (http:// or https://"),
+    ("ZV_EMBED_ORIGINS", "https://shop.example,*", "origins (http:// or https://"),
 ]
 
 

@@ -4,6 +4,7 @@ import { Avatar } from '../shared/avatar.jsx';
 import { ApiList, ApiEditor } from './pages/apis.jsx';
 import { ApiHealth } from './pages/health.jsx';
 import { COMMANDS, ContentPage, MESSAGES } from './pages/content.jsx';
+import { Embed } from './pages/embed.jsx';
 import { Insights } from './pages/insights.jsx';
 import { Login } from './pages/login.jsx';
 import { Profile } from './pages/profile.jsx';
@@ -24,6 +25,7 @@ const NAV = [
   ['/profile', '个人资料'],
   ['/site', '站点设置'],
   ['/transfer', '导入导出'],
+  ['/embed', '嵌入网站'],
 ];
 
 function route() {
@@ -82,6 +84,7 @@ function page(path, setInfo, go) {
   if (path === '/profile') return <Profile onInfo={setInfo} />;
   if (path === '/site') return <Site />;
   if (path === '/transfer') return <Transfer />;
+  if (path === '/embed') return <Embed />;
   return <p class="card">没有这个页面。<a href={`#${HOME}`}>回到首页</a></p>;
 }
 

@@ -8,6 +8,7 @@ import { safeUrl } from '../shared/sanitize.js';
 import { report } from './insights.js';
 import { findAnswer, formFields, paramsFrom } from './match.js';
 import { loadConversation, newId, saveConversation } from './store.js';
+import { useEmbedding } from './embed.js';
 import '../shared/base.css';
 import './chat.css';
 
@@ -277,6 +278,7 @@ function App() {
   }
 
   const title = (site && site.title) || '网页机器人';
+  useEmbedding(messages, title);
   const logo = site && site.is_show_logo && safeUrl(mediaUrl(site.logo_src, site.logo_src_type));
   const shortcuts = commands.slice(0, 12);
   return (

@@ -60,6 +60,7 @@ async function backOffice(browser, p, report) {
     ['admin-profile', '/profile', '个人资料'],
     ['admin-site', '/site', '站点设置'],
     ['admin-api-health', '/apis/health', '接口健康'],
+    ['admin-embed', '/embed', '嵌入网站'],
   ];
   for (const [size, viewport] of SIZES) {
     const { context, page } = await open(browser, [new URL(p.url).host], viewport);

@@ -22,6 +22,9 @@ const TIMEOUT = 15000;
 // What the browser reported against the content policy, and the policy of every page loaded.
 export const violations = [];
 export const documents = [];
+// Origins of other sites' pages that a scenario loads (a page embedding the chat): they carry
+// their own policy, so only what the browser reports against it is checked.
+export const foreign = new Set();
 const REPORTED = /Content Security Policy|policy-violation/;
 
 const ARGS = [
@@ -117,7 +120,7 @@ export async function until(check, what, timeout = TIMEOUT) {
 // Every page was served under a policy of the sites' own scripts and styles, and nothing broke it.
 export function checkPolicy() {
   assert.ok(documents.length > 0, 'no page was loaded');
-  for (const { url, policy } of documents) {
+  for (const { url, policy } of documents.filter((d) => !foreign.has(new URL(d.url).origin))) {
     const directives = new Map(policy.split(';').map((d) => d.trim().split(/\s+/)).map(([k, ...v]) => [k, v]));
     for (const name of ['script-src', 'style-src']) {
       assert.deepEqual(directives.get(name), ["'self'"], `${name} of ${url} (policy: ${policy || 'none'})`);

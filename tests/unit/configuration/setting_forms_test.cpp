@@ -88,6 +88,63 @@ TEST(SettingForms, AddressRangesAreStrict) {
         EXPECT_FALSE(AddressRanges(bad)) << bad;
 }
 
+// Origins are kept as a browser writes them in a message's origin, so that they compare equal.
+TEST(SettingForms, OriginsTakeTheFormBrowsersCompare) {
+    const std::pair<const char*, const char*> good[] = {
+        {"https://shop.example", "https://shop.example"},
+        {"https://shop.example/", "https://shop.example"},
+        {"HTTPS://Shop.Example", "https://shop.example"},
+        {"https://shop.example:443", "https://shop.example"},
+        {"http://shop.example:80", "http://shop.example"},
+        {"http://shop.example:443", "http://shop.example:443"},
+        {"https://shop.example:8443", "https://shop.example:8443"},
+        {"http://127.0.0.2:8080", "http://127.0.0.2:8080"},
+        {"http://[::1]:8080", "http://[::1]:8080"},
+        {"http://localhost:3000/", "http://localhost:3000"},
+    };
+    for (const auto& [text, want] : good) EXPECT_EQ(Origin(text), want) << text;
+    for (const char* bad : {"",
+                            "shop.example",
+                            "//shop.example",
+                            "ftp://shop.example",
+                            "https://",
+                            "https://shop.example/chat",
+                            "https://shop.example//",
+                            "https://shop.example?x=1",
+                            "https://shop.example#top",
+                            "https://user@shop.example",
+                            "https://*.shop.example",
+                            "https://shop.example:0",
+                            "https://shop.example:65536",
+                            "https://shop.example:",
+                            "https://shop.example:08",
+                            "https://shop_example",
+                            "http://[::1",
+                            "http://[1.2.3.4]",
+                            "http://::1:80",
+                            "https://shop.example;script-src",
+                            "https://shop.example 'self'",
+                            "'self'",
+                            "*"})
+        EXPECT_EQ(Origin(bad), std::nullopt) << bad;
+}
+
+TEST(SettingForms, OriginListTrimsSkipsAndRefusesAsAWhole) {
+    using V = std::vector<std::string>;
+    const std::pair<const char*, V> good[] = {
+        {"", V{}},
+        {" , ,", V{}},
+        {"https://a.example", V{"https://a.example"}},
+        {"https://a.example, http://b.example:81 ,,",
+         V{"https://a.example", "http://b.example:81"}},
+        {"https://a.example,HTTPS://A.example:443/", V{"https://a.example"}},
+    };
+    for (const auto& [text, want] : good) EXPECT_EQ(OriginList(text), want) << text;
+    for (const char* bad : {"https://a.example,b.example", "https://a.example https://b.example",
+                            "https://a.example,\thttps://b.example"})
+        EXPECT_EQ(OriginList(bad), std::nullopt) << bad;
+}
+
 TEST(SettingForms, SplitCommaSkipsEmptyItems) {
     using V = std::vector<std::string>;
     EXPECT_EQ(SplitComma("a,b"), (V{"a", "b"}));

@@ -51,6 +51,7 @@ TEST(Settings, UnsetOrEmptyTakesEveryDefault) {
     EXPECT_EQ(unset.AesKey, "");
     EXPECT_EQ(unset.MetricsListen, "");
     EXPECT_EQ(unset.TrustedProxies, "");
+    EXPECT_EQ(unset.EmbedOrigins, std::vector<std::string>{});
 
     Environment empty;
     for (const auto& s : Settings()) empty[s.name] = "";
@@ -73,6 +74,7 @@ TEST(Settings, TakesValuesOfTheirForm) {
         {"ZV_SHORT_VIDEO_PREFIXES", "https://a.example,,http://b.example"},
         {"ZV_SEED_MAIL_DOMAIN", "mail.example.org"},
         {"ZV_SITE_KEYWORDS", " anything, at all "},
+        {"ZV_EMBED_ORIGINS", "https://Shop.example:443/, http://127.0.0.2:8080"},
     });
     EXPECT_TRUE(d.RequestIds);
     EXPECT_FALSE(d.Diagnostics);
@@ -89,6 +91,8 @@ TEST(Settings, TakesValuesOfTheirForm) {
               (std::vector<std::string>{"https://a.example", "http://b.example"}));
     EXPECT_EQ(d.SeedMailDomain, "mail.example.org");
     EXPECT_EQ(d.SiteKeywords, " anything, at all ");
+    EXPECT_EQ(d.EmbedOrigins,
+              (std::vector<std::string>{"https://shop.example", "http://127.0.0.2:8080"}));
 }
 
 // A refused value of each setting that has a form; the refusal names the variable and its form.
@@ -135,6 +139,8 @@ TEST(Settings, RefusesValuesNotOfTheirForm) {
         {"ZV_ADMIN_EMAIL", "admin"},
         {"ZV_SEED_MAIL_DOMAIN", "@example.com"},
         {"ZV_AES_KEY", "fifteen-bytes!!"},
+        {"ZV_EMBED_ORIGINS", "https://shop.example/chat"},
+        {"ZV_EMBED_ORIGINS", "https://shop.example 'unsafe-inline'"},
     };
     for (const auto& [name, value] : cases) {
         auto read = Read({{name, value}});

@@ -1,9 +1,11 @@
 #include "app/middleware/securityHeaders/security_headers.hpp"
 
+#include <string>
+
 namespace securityHeaders {
 namespace {
 
-constexpr const char* kPagePolicy =
+constexpr const char* kPageSources =
     "default-src 'self'; script-src 'self'; style-src 'self'; "
     "img-src 'self' data: blob: https: http:; media-src 'self' blob: https: http:; "
     "font-src 'self'; connect-src 'self'; object-src 'none'; base-uri 'none'; "
@@ -24,10 +26,19 @@ void Common(zv::http::Context& c) {
 }  // namespace
 
 zv::http::Handler Pages() {
-    return [](zv::http::Context& c) {
+    return ChatPages({});
+}
+
+zv::http::Handler ChatPages(const std::vector<std::string>& embeddingSites) {
+    std::string policy = kPageSources;
+    for (const auto& origin : embeddingSites) policy += " " + origin;
+    // A browser that knows frame-ancestors ignores X-Frame-Options beside it; one that knows only
+    // the older header would refuse every other site, so it is sent only when there is none.
+    const bool sameOriginOnly = embeddingSites.empty();
+    return [policy = std::move(policy), sameOriginOnly](zv::http::Context& c) {
         Common(c);
-        c.Header("Content-Security-Policy", kPagePolicy);
-        c.Header("X-Frame-Options", "SAMEORIGIN");
+        c.Header("Content-Security-Policy", policy);
+        if (sameOriginOnly) c.Header("X-Frame-Options", "SAMEORIGIN");
         c.Next();
     };
 }

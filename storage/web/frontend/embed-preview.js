@@ -1,0 +1,1 @@
+(()=>{var a=new URLSearchParams(location.search),e=document.createElement("script");e.src="/frontend/embed.js";e.async=!0;for(let o of["side","color","openText","title","label"]){let t=a.get(o);t&&(e.dataset[o]=t)}document.body.append(e);})();
