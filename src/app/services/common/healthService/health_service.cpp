@@ -43,6 +43,11 @@ std::vector<std::string> BackendsFailing() {
 
 }  // namespace
 
+std::string RedisMaster() {
+    auto redis = global::App().Redis.load();
+    return redis ? redis->MasterAddress() : std::string();
+}
+
 void NotReadyBecause(const std::function<void(const std::vector<std::string>&)>& answer) {
     if (zv::core::Draining()) return answer({"draining"});
     auto& app = global::App();
