@@ -218,10 +218,15 @@ std::vector<Setting<D>> Declare() {
                 "`ZV_REDIS_SENTINEL_MASTER` is (both or neither); config.yaml's Redis host and "
                 "port are then not used, its password and database still are. The master is "
                 "asked for at start, after a connection fails or a command is answered "
-                "`READONLY`, and every second; connections to a former master are dropped")
+                "`READONLY`, and every `ZV_REDIS_SENTINEL_POLL_MS`; connections to a former "
+                "master are dropped")
             .Shown("empty: config.yaml's Redis host"),
         Checked("ZV_REDIS_SENTINEL_MASTER", &D::RedisSentinelMaster, "", kPlainName,
                 "the name the Sentinels monitor the Redis master by"),
+        Whole("ZV_REDIS_SENTINEL_POLL_MS", &D::RedisSentinelPollMilliseconds, 1000, 0, 3'600'000,
+              "how often the Sentinels are asked where the master is while nothing fails, so "
+              "that a failover is followed (and the revocation feed moves) before a command "
+              "finds the former master gone or demoted; `0`: only then"),
         Whole("ZV_REDIS_REPLICA_WAIT_MS", &D::RedisReplicaWaitMilliseconds, 500, 1, 60'000,
               "while the Redis master has replicas, a logout waits this long at most for one of "
               "them to hold the token's blacklist entry (`WAIT`); when none does, the logout is "

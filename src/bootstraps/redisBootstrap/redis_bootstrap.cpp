@@ -33,6 +33,7 @@ LocatorResult MakeLocator() {
     zv::redis::MasterLocator::Settings settings;
     settings.sentinels = std::move(sentinels).value();
     settings.master = env.RedisSentinelMaster;
+    settings.poll = std::chrono::milliseconds(env.RedisSentinelPollMilliseconds);
     settings.bound =
         std::min(settings.bound, std::chrono::milliseconds(env.BackendDeadlineMilliseconds));
     return std::make_shared<zv::redis::MasterLocator>(

@@ -12,9 +12,11 @@ constexpr std::chrono::milliseconds kQuietAfterFailure{100};
 }  // namespace
 
 MasterLocator::MasterLocator(Settings settings, Changed changed)
-    : settings_(std::move(settings)),
-      changed_(std::move(changed)),
-      poll_(settings_.poll, [this] { (void)Refresh(true); }) {}
+    : settings_(std::move(settings)), changed_(std::move(changed)) {
+    if (settings_.poll.count() > 0)
+        poll_ =
+            std::make_unique<zv::core::Periodic>(settings_.poll, [this] { (void)Refresh(true); });
+}
 
 uint64_t MasterLocator::Generation() const {
     std::lock_guard lk(mu_);

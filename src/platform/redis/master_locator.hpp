@@ -28,7 +28,7 @@ class MasterLocator {
         std::vector<HostPort> sentinels;
         std::string master;                     // the name the Sentinels monitor it by
         std::chrono::milliseconds bound{1000};  // one Sentinel's connection and answer
-        std::chrono::milliseconds poll{1000};
+        std::chrono::milliseconds poll{1000};   // 0: asked only when needed
     };
     // Told of each new address (`from` empty the first time).
     using Changed = std::function<void(const std::string& from, const std::string& to)>;
@@ -64,7 +64,7 @@ class MasterLocator {
     uint64_t generation_ = 1;
     std::chrono::steady_clock::time_point lastFailure_{};
     std::optional<Error> lastError_;
-    zv::core::Periodic poll_;  // last: stopped before the rest goes
+    std::unique_ptr<zv::core::Periodic> poll_;  // last: stopped before the rest goes
 };
 
 // A connection to the master: with a locator, the one it names, checked with ROLE (a server that
