@@ -34,7 +34,7 @@ void DescribeReadiness(zv::http::Operation& op) {
     op.summary = "Readiness";
     op.description =
         "Pings the database and Redis once installed; probes that arrive during a "
-        "ping share its result. Once installed, redis names the Redis master in use.";
+        "ping share its result. With Redis found through Sentinels, redis names the master in use.";
     const zv::json::Property redis{
         "redis", Shape::Of(Shape::Kind::String, "host:port of the Redis master in use."), false};
     op.answers.push_back(

@@ -45,7 +45,8 @@ std::vector<std::string> BackendsFailing() {
 
 std::string RedisMaster() {
     auto redis = global::App().Redis.load();
-    return redis ? redis->MasterAddress() : std::string();
+    // Only a master found through Sentinels can move; config.yaml names the fixed one.
+    return redis && redis->options().locator ? redis->MasterAddress() : std::string();
 }
 
 void NotReadyBecause(const std::function<void(const std::vector<std::string>&)>& answer) {

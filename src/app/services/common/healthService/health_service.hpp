@@ -13,8 +13,8 @@ namespace common::healthService {
 // so probes, however many, cost the backends a ping or two a second.
 void NotReadyBecause(const std::function<void(const std::vector<std::string>&)>& answer);
 
-// "host:port" of the Redis master in use; empty before the installation (or while the Sentinels
-// have named none yet).
+// "host:port" of the Redis master found through the Sentinels; empty without them, before the
+// installation, or while they have named none yet.
 std::string RedisMaster();
 
 }  // namespace common::healthService
