@@ -51,6 +51,19 @@ void CollectPools(zv::metrics::Registry& r, std::string name, std::string help, 
     });
 }
 
+// The master in use, as its address: a failover shows as one series ending and another starting.
+void CollectRedisMaster(zv::metrics::Registry& r) {
+    r.Collect("zv_redis_master", "The Redis master in use (1), by its host:port.", "gauge",
+              {"address"}, [] {
+                  std::vector<Sample> samples;
+                  auto redis = global::App().Redis.load();
+                  if (!redis) return samples;
+                  if (auto address = redis->MasterAddress(); !address.empty())
+                      samples.push_back({{address}, 1.0});
+                  return samples;
+              });
+}
+
 void CollectPools(zv::metrics::Registry& r) {
     using S = zv::core::PoolStats;
     CollectPools(r, "zv_pool_connections_in_use", "Pooled connections lent out.", "gauge",
@@ -75,6 +88,7 @@ zv::Result<std::unique_ptr<zv::metrics::Listener>> StartMetrics(
     auto& registry = zv::metrics::Default();
     CollectRefusals(registry, std::move(refusals));
     CollectPools(registry);
+    CollectRedisMaster(registry);
     zv::metrics::CollectProcess(registry);
     zv::metrics::ListenerOptions options;
     options.headerTimeout = std::chrono::seconds(env.HttpHeaderTimeoutSeconds);

@@ -53,8 +53,8 @@ constexpr int64_t kDay = 86400;
 // value; Checked: a text of a form; Whole: a number in [min, max]; Flag: 1/0, true/false,
 // yes/no, on/off; UrlList: comma-separated URLs.
 std::vector<Setting<D>> Declare() {
-    using forms::kAddressRanges, forms::kDomain, forms::kEmail, forms::kHostPort, forms::kIpAddress,
-        forms::kKey16, forms::kUrl;
+    using forms::kAddressRanges, forms::kDomain, forms::kEmail, forms::kHostPort,
+        forms::kHostPortList, forms::kIpAddress, forms::kKey16, forms::kPlainName, forms::kUrl;
     return {
         Checked("ZV_AES_KEY", &D::AesKey, "", kKey16,
                 "16-byte AES key of the encrypted account fields; must stay the same for the life "
@@ -225,6 +225,24 @@ std::vector<Setting<D>> Declare() {
              "from Redis, shared by every instance. A text that matched nothing is kept cut to 200 "
              "characters, its e-mail addresses and phone numbers masked, never with who sent it. "
              "Off by default: keeping what users type is the operator's choice"),
+        Checked("ZV_REDIS_SENTINELS", &D::RedisSentinels, "", kHostPortList,
+                "`host:port` of the Redis Sentinels, asked in turn where the master named by "
+                "`ZV_REDIS_SENTINEL_MASTER` is (both or neither); config.yaml's Redis host and "
+                "port are then not used, its password and database still are. The master is "
+                "asked for at start, after a connection fails or a command is answered "
+                "`READONLY`, and every `ZV_REDIS_SENTINEL_POLL_MS`; connections to a former "
+                "master are dropped")
+            .Shown("empty: config.yaml's Redis host"),
+        Checked("ZV_REDIS_SENTINEL_MASTER", &D::RedisSentinelMaster, "", kPlainName,
+                "the name the Sentinels monitor the Redis master by"),
+        Whole("ZV_REDIS_SENTINEL_POLL_MS", &D::RedisSentinelPollMilliseconds, 1000, 0, 3'600'000,
+              "how often the Sentinels are asked where the master is while nothing fails, so "
+              "that a failover is followed (and the revocation feed moves) before a command "
+              "finds the former master gone or demoted; `0`: only then"),
+        Whole("ZV_REDIS_REPLICA_WAIT_MS", &D::RedisReplicaWaitMilliseconds, 500, 1, 60'000,
+              "while the Redis master has replicas, a logout waits this long at most for one of "
+              "them to hold the token's blacklist entry (`WAIT`); when none does, the logout is "
+              "answered as failed, since a failover could lose it"),
     };
 }
 

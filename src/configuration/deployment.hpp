@@ -58,10 +58,14 @@ struct Deployment {
     std::string HttpListenAddress;  // empty: every address
     std::string TrustedProxies;
     bool RequestIds = false;
-    int64_t HttpDrainSeconds = 0;   // 0: TERM ends the process at once
-    std::string MetricsListen;      // empty: no metrics listener
-    int64_t MemoryTrimSeconds = 0;  // 0: never
-    bool Insights = false;          // what users ask, kept in Redis
+    int64_t HttpDrainSeconds = 0;               // 0: TERM ends the process at once
+    std::string MetricsListen;                  // empty: no metrics listener
+    int64_t MemoryTrimSeconds = 0;              // 0: never
+    std::string RedisSentinels;                 // empty: config.yaml's Redis host
+    std::string RedisSentinelMaster;            // the master's name at the Sentinels
+    int64_t RedisSentinelPollMilliseconds = 0;  // 0: asked only after a failure
+    int64_t RedisReplicaWaitMilliseconds = 0;
+    bool Insights = false;                      // what users ask, kept in Redis
 
     bool operator==(const Deployment&) const = default;
 };

@@ -79,6 +79,30 @@ bool HostPort(std::string_view text) {
     return host.empty() || IpAddress(host) || DomainName(host);
 }
 
+bool HostPortList(std::string_view text) {
+    const auto blank = [](char c) { return c == ',' || c == ' ' || c == '\t' || c == '\n'; };
+    size_t items = 0;
+    for (size_t i = 0; i < text.size();) {
+        if (blank(text[i])) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < text.size() && !blank(text[end])) ++end;
+        const std::string_view item = text.substr(i, end - i);
+        if (!HostPort(item) || item.front() == ':') return false;
+        ++items;
+        i = end;
+    }
+    return items > 0;
+}
+
+bool PlainName(std::string_view text) {
+    return !text.empty() && text.size() <= 64 && std::all_of(text.begin(), text.end(), [](char c) {
+        return LabelChar(c) || c == '_' || c == '.';
+    });
+}
+
 bool HttpUrl(std::string_view text) {
     auto url = zv::net::ParseUrl(text);
     return url && (url.value().scheme == "http" || url.value().scheme == "https") &&

@@ -24,6 +24,12 @@ bool IpAddress(std::string_view text);
 // host:port with a port 1..65535; the host an address, a domain name, "[IPv6]" or empty.
 bool HostPort(std::string_view text);
 
+// host:port items (the form above, the host not empty) separated by commas or blanks.
+bool HostPortList(std::string_view text);
+
+// 1 to 64 letters, digits, '-', '_' and '.' (a name a server is known by).
+bool PlainName(std::string_view text);
+
 // An http:// or https:// URL with a host.
 bool HttpUrl(std::string_view text);
 
@@ -58,6 +64,11 @@ inline constexpr Form kDomain{"a domain name (letters, digits and '-' in labels 
 inline constexpr Form kIpAddress{"an IPv4 or IPv6 address", IpAddress};
 inline constexpr Form kHostPort{"host:port with a port from 1 to 65535 (an IPv6 host in brackets)",
                                 HostPort};
+inline constexpr Form kHostPortList{
+    "host:port items (a port from 1 to 65535, an IPv6 host in brackets) separated by commas or "
+    "blanks",
+    HostPortList};
+inline constexpr Form kPlainName{"1 to 64 letters, digits, '-', '_' and '.'", PlainName};
 inline constexpr Form kAddressRanges{
     "addresses and CIDR ranges (address/prefix: 0-32 for IPv4, 0-128 for IPv6, no leading zero) "
     "separated by commas or blanks",

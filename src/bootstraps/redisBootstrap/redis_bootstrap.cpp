@@ -6,15 +6,59 @@
 
 #include "configuration/deployment.hpp"
 #include "global/application.hpp"
+#include "platform/metrics/metrics.hpp"
+#include "platform/redis/master_locator.hpp"
+#include "platform/redis/sentinel.hpp"
 
 namespace redisBootstrap {
 namespace {
 
 using ClientResult = zv::Result<std::shared_ptr<zv::redis::Client>>;
+using LocatorResult = zv::Result<std::shared_ptr<zv::redis::MasterLocator>>;
+
+zv::metrics::Counter& masterChanges =
+    zv::metrics::Default()
+        .Counters("zv_redis_master_changes_total",
+                  "Times the Sentinels named another Redis master than the one in use.")
+        .With({});
+
+LocatorResult MakeLocator() {
+    const auto& env = configuration::Env();
+    if (env.RedisSentinels.empty() && env.RedisSentinelMaster.empty())
+        return std::shared_ptr<zv::redis::MasterLocator>();
+    if (env.RedisSentinels.empty() || env.RedisSentinelMaster.empty())
+        return zv::Error("ZV_REDIS_SENTINELS and ZV_REDIS_SENTINEL_MASTER go together");
+    auto sentinels = zv::redis::ParseHostPortList(env.RedisSentinels);
+    if (!sentinels) return zv::Error("ZV_REDIS_SENTINELS: " + sentinels.error().what());
+    zv::redis::MasterLocator::Settings settings;
+    settings.sentinels = std::move(sentinels).value();
+    settings.master = env.RedisSentinelMaster;
+    settings.poll = std::chrono::milliseconds(env.RedisSentinelPollMilliseconds);
+    settings.bound =
+        std::min(settings.bound, std::chrono::milliseconds(env.BackendDeadlineMilliseconds));
+    return std::make_shared<zv::redis::MasterLocator>(
+        std::move(settings), [](const std::string& from, const std::string& to) {
+            if (!from.empty()) masterChanges.Add();
+            global::Log().Info("Redis主节点：" + (from.empty() ? "" : from + " → ") + to);
+        });
+}
+
+// One for both clients and the subscriber, made with the first of them: they follow the same
+// master, and a failure any of them sees moves them all.
+LocatorResult SharedLocator() {
+    static const LocatorResult locator = MakeLocator();
+    return locator;
+}
 
 ClientResult Connect(const std::string& host, int64_t port, const std::string& password,
                      std::string_view failure) {
+    auto locator = SharedLocator();
+    if (!locator) {
+        global::Log().Error(failure, {zv::log::Err(locator.error().what())});
+        return locator.error();
+    }
     zv::redis::Options options;
+    options.locator = locator.value();
     options.host = host;
     options.port = port;
     options.password = password;

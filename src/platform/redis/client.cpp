@@ -1,7 +1,11 @@
 #include "platform/redis/client.hpp"
 
+#include <type_traits>
+
 #include "platform/core/request_deadline.hpp"
 #include "platform/redis/errors.hpp"
+#include "platform/redis/master_locator.hpp"
+#include "platform/redis/sentinel.hpp"
 
 namespace zv::redis {
 namespace {
@@ -20,11 +24,27 @@ Error Unexpected(const std::string& command, const Value& v) {
                  std::to_string(static_cast<int>(v.kind)) + ")");
 }
 
+bool ReadOnly(const Result<Value>& r) {
+    return !r && IsReadOnly(r.error().what());
+}
+
+bool ReadOnly(const Result<std::vector<Result<Value>>>& r) {
+    if (!r) return false;
+    for (const auto& one : r.value())
+        if (ReadOnly(one)) return true;
+    return false;
+}
+
+// How long the number of replicas is taken as known.
+constexpr std::chrono::seconds kReplicasKnownFor{1};
+
 }  // namespace
 
 // Runs `run` on a leased connection. A connection that sat idle may have been closed by the
 // server (restart, idle timeout); one retry on a fresh connection hides that from the caller.
-// Its reads and writes wait no longer than the running request has left.
+// So is a READONLY answer to a lone command, which ran nothing: the master has moved, and the
+// command goes once to wherever the Sentinels now say. Its reads and writes wait no longer than
+// the running request has left.
 template <class Run>
 auto Client::OnConnection(Run run) -> decltype(run(nullptr).result) {
     const auto usual = pool_.options().commandTimeout;
@@ -35,10 +55,17 @@ auto Client::OnConnection(Run run) -> decltype(run(nullptr).result) {
         if (bound.count() == 0 && usual.count() > 0) return Error(kNoTimeLeftText);
         ShorterTimeout shorter(lease.value().get(), usual, bound);
         auto out = run(lease.value().get());
+        const auto& locator = pool_.options().locator;
         if (out.transportFailed) {
             bool again = out.retryable && lease.value().reused() && attempt == 0;
+            if (locator) locator->Invalidate(lease.value().generation());
             pool_.DropIdle();
             if (again) continue;
+        } else if (locator && ReadOnly(out.result)) {
+            locator->Invalidate(lease.value().generation());
+            // A pipeline's earlier commands may have run: it is not sent again.
+            constexpr bool lone = std::is_same_v<decltype(out.result), Result<Value>>;
+            if (lone && attempt == 0) continue;
         }
         return std::move(out.result);
     }
@@ -52,6 +79,50 @@ Result<std::vector<Result<Value>>> Client::Pipeline(
     const std::vector<std::vector<std::string>>& commands) {
     if (commands.empty()) return std::vector<Result<Value>>{};
     return OnConnection([&](redisContext* c) { return ExecuteAll(c, pool_.options(), commands); });
+}
+
+std::string Client::MasterAddress() const {
+    const auto& locator = pool_.options().locator;
+    return locator ? locator->Known() : pool_.options().Address();
+}
+
+Result<int64_t> Client::Replicas() {
+    const auto& locator = pool_.options().locator;
+    const uint64_t generation = locator ? locator->Generation() : 0;
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard lk(replicasMu_);
+        if (replicas_ && replicasGeneration_ == generation && now < replicasUntil_)
+            return *replicas_;
+    }
+    Result<Value> info = Command({"INFO", "replication"});
+    if (!info) return info.error();
+    auto n = ConnectedReplicas(info.value().text);
+    if (!n) return Error("redis: INFO replication names no connected_slaves");
+    std::lock_guard lk(replicasMu_);
+    replicas_ = *n;
+    replicasGeneration_ = generation;
+    replicasUntil_ = now + kReplicasKnownFor;
+    return *n;
+}
+
+Result<Value> Client::CommandOnReplica(const std::vector<std::string>& args,
+                                       std::chrono::milliseconds bound) {
+    Result<int64_t> replicas = Replicas();
+    if (!replicas) return replicas.error();
+    if (replicas.value() == 0) return Command(args);
+    // WAIT counts the replicas holding this connection's writes: both go on one connection.
+    auto replies = Pipeline({args, {"WAIT", "1", std::to_string(bound.count())}});
+    if (!replies) return replies.error();
+    auto& written = replies.value()[0];
+    const auto& waited = replies.value()[1];
+    if (!written) return written;
+    if (!waited) return waited.error();
+    if (waited.value().kind != Value::Kind::Integer || waited.value().integer < 1) {
+        return Error("redis " + MasterAddress() + ": no replica acknowledged the write within " +
+                     std::to_string(bound.count()) + " ms");
+    }
+    return std::move(written);
 }
 
 Status Client::Ping() {

@@ -1,7 +1,9 @@
 #pragma once
 // A Redis client safe for concurrent use: each command leases one pooled connection.
 // Server error replies come back as zv::Error with the server's text unchanged.
+#include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +24,9 @@ class Client {
 
     const Options& options() const { return pool_.options(); }
     zv::core::PoolStats PoolUsage() { return pool_.Stats(); }
+    // "host:port" of the master in use (the options' host without a locator); empty while the
+    // Sentinels have named none.
+    std::string MasterAddress() const;
 
     // Any command, arguments sent binary-safe.
     Result<Value> Command(const std::vector<std::string>& args);
@@ -30,6 +35,12 @@ class Client {
     // repeated on a dropped connection once a reply came (the first commands may have run).
     Result<std::vector<Result<Value>>> Pipeline(
         const std::vector<std::vector<std::string>>& commands);
+
+    // The command, and when the master has replicas, WAIT on the same connection for one of them
+    // to hold it, at most `bound`. No replica in time is an error, although the command ran.
+    // The number of replicas (INFO replication) is taken as known for a second.
+    Result<Value> CommandOnReplica(const std::vector<std::string>& args,
+                                   std::chrono::milliseconds bound);
 
     Status Ping();
     // nullopt when the key does not exist.
@@ -58,7 +69,13 @@ class Client {
     template <class Run>
     auto OnConnection(Run run) -> decltype(run(nullptr).result);
 
+    Result<int64_t> Replicas();
+
     Pool pool_;
+    std::mutex replicasMu_;
+    std::optional<int64_t> replicas_;
+    uint64_t replicasGeneration_ = 0;
+    std::chrono::steady_clock::time_point replicasUntil_{};
 };
 
 }  // namespace zv::redis

@@ -26,7 +26,11 @@ std::string TransportText(const redisContext* c, const Options& options, int sav
     } else {
         what = c->errstr;
     }
-    return "redis " + options.Address() + ": " + what;
+    // The address connected to: with a locator, not the options' own.
+    const std::string where = c->tcp.host
+                                  ? std::string(c->tcp.host) + ":" + std::to_string(c->tcp.port)
+                                  : options.Address();
+    return "redis " + where + ": " + what;
 }
 
 Value Convert(const redisReply* r) {

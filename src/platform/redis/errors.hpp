@@ -13,6 +13,11 @@ inline bool IsNoScript(std::string_view text) {
     return text.starts_with("NOSCRIPT");
 }
 
+// A write sent to a replica: the server was the master once and has been demoted.
+inline bool IsReadOnly(std::string_view text) {
+    return text.starts_with("READONLY");
+}
+
 // AUTH sent to a server that has no password: Redis 6 and later answer
 // "ERR AUTH <password> called without any password configured ...", older ones
 // "ERR Client sent AUTH, but no password is set".

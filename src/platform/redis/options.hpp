@@ -3,9 +3,12 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace zv::redis {
+
+class MasterLocator;
 
 struct Options {
     std::string host = "127.0.0.1";
@@ -19,6 +22,10 @@ struct Options {
     // poolTimeout for a connection to come free.
     size_t poolSize = 32;
     std::chrono::milliseconds poolTimeout{4000};
+
+    // Set: the master is wherever the locator says (host and port above are not used), and a
+    // command that finds it gone or demoted has it looked up again.
+    std::shared_ptr<MasterLocator> locator;
 
     std::string Address() const { return host + ":" + std::to_string(port); }
 };

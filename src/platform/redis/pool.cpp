@@ -4,6 +4,7 @@
 
 #include "platform/core/idle_socket.hpp"
 #include "platform/core/request_deadline.hpp"
+#include "platform/redis/master_locator.hpp"
 
 namespace zv::redis {
 
@@ -11,7 +12,7 @@ Pool::Pool(Options options)
     : options_(std::move(options)), reaper_(std::chrono::seconds(5), [this] { DropDeadIdle(); }) {}
 
 Lease::~Lease() {
-    if (pool_ != nullptr && context_ != nullptr) pool_->Return(std::move(context_));
+    if (pool_ != nullptr && context_ != nullptr) pool_->Return(std::move(context_), generation_);
 }
 
 zv::core::PoolStats Pool::Stats() {
@@ -29,11 +30,12 @@ Result<Lease> Pool::Acquire() {
     for (;;) {
         if (closed_) return Error("redis: client is closed");
         if (!idle_.empty()) {
-            ContextPtr c = std::move(idle_.back());
+            Idle c = std::move(idle_.back());
             idle_.pop_back();
             lk.unlock();
-            if (!zv::core::IdleSocketDead(c->fd)) return Lease(this, std::move(c), true);
-            c.reset();
+            if (!Stale(c.generation) && !zv::core::IdleSocketDead(c.context->fd))
+                return Lease(this, std::move(c.context), true, c.generation);
+            c.context.reset();
             lk.lock();
             --open_;
             continue;
@@ -48,7 +50,7 @@ Result<Lease> Pool::Acquire() {
     }
     ++open_;  // reserve the slot, connect without holding the lock
     lk.unlock();
-    Result<ContextPtr> c = Connect(options_);
+    Result<MasterConnection> c = ConnectToMaster(options_);
     if (!c) {
         lk.lock();
         ++stats_.errors;
@@ -56,15 +58,20 @@ Result<Lease> Pool::Acquire() {
         freed_.notify_one();
         return c.error();
     }
-    return Lease(this, std::move(c).value(), false);
+    return Lease(this, std::move(c.value().context), false, c.value().generation);
 }
 
-void Pool::Return(ContextPtr context) {
+bool Pool::Stale(uint64_t generation) const {
+    return options_.locator && options_.locator->Generation() != generation;
+}
+
+void Pool::Return(ContextPtr context, uint64_t generation) {
+    const bool stale = Stale(generation);
     std::lock_guard lk(mu_);
-    if (closed_ || context->err != 0) {
+    if (closed_ || context->err != 0 || stale) {
         --open_;  // the connection closes when `context` goes out of scope
     } else {
-        idle_.push_back(std::move(context));
+        idle_.push_back({std::move(context), generation});
     }
     freed_.notify_one();
 }
@@ -72,13 +79,15 @@ void Pool::Return(ContextPtr context) {
 void Pool::DropDeadIdle() {
     std::lock_guard lk(mu_);
     const auto before = idle_.size();
-    std::erase_if(idle_, [](const ContextPtr& c) { return zv::core::IdleSocketDead(c->fd); });
+    std::erase_if(idle_, [this](const Idle& c) {
+        return Stale(c.generation) || zv::core::IdleSocketDead(c.context->fd);
+    });
     open_ -= before - idle_.size();
     if (before != idle_.size()) freed_.notify_all();
 }
 
 void Pool::DropIdle() {
-    std::vector<ContextPtr> drop;
+    std::vector<Idle> drop;
     {
         std::lock_guard lk(mu_);
         open_ -= idle_.size();

@@ -1,7 +1,9 @@
 #pragma once
 // A bounded set of connections shared by threads. A lease gives one connection to one thread
-// and hands it back when it goes out of scope; a broken connection is dropped instead.
+// and hands it back when it goes out of scope; a broken connection is dropped instead, and so is
+// one made before the master last moved (see MasterLocator).
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -17,8 +19,8 @@ class Pool;
 
 class Lease {
   public:
-    Lease(Pool* pool, ContextPtr context, bool reused)
-        : pool_(pool), context_(std::move(context)), reused_(reused) {}
+    Lease(Pool* pool, ContextPtr context, bool reused, uint64_t generation)
+        : pool_(pool), context_(std::move(context)), reused_(reused), generation_(generation) {}
     Lease(Lease&& other) noexcept = default;
     Lease& operator=(Lease&&) = delete;
     Lease(const Lease&) = delete;
@@ -26,11 +28,13 @@ class Lease {
 
     redisContext* get() const { return context_.get(); }
     bool reused() const { return reused_; }  // taken from the idle set, not freshly connected
+    uint64_t generation() const { return generation_; }  // the master's, when it was made
 
   private:
     Pool* pool_;
     ContextPtr context_;
     bool reused_;
+    uint64_t generation_;
 };
 
 class Pool {
@@ -52,14 +56,20 @@ class Pool {
 
   private:
     friend class Lease;
-    void Return(ContextPtr context);
+    struct Idle {
+        ContextPtr context;
+        uint64_t generation = 0;
+    };
+    void Return(ContextPtr context, uint64_t generation);
+    // Made under a master the locator has since left.
+    bool Stale(uint64_t generation) const;
     // Closes idle connections the server has given up, so none lingers half-closed.
     void DropDeadIdle();
 
     Options options_;
     std::mutex mu_;
     std::condition_variable freed_;
-    std::vector<ContextPtr> idle_;
+    std::vector<Idle> idle_;
     size_t open_ = 0;
     bool closed_ = false;
     zv::core::PoolStats stats_;

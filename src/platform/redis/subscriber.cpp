@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/redis/connection.hpp"
+#include "platform/redis/master_locator.hpp"
 
 namespace zv::redis {
 namespace {
@@ -26,8 +27,14 @@ struct ReplyFree {
 };
 using ReplyPtr = std::unique_ptr<redisReply, ReplyFree>;
 
-std::string Failure(const redisContext* c, const Options& options) {
-    return "redis " + options.Address() + ": " + (c->err ? c->errstr : "connection lost");
+// "redis host:port" of the server connected to.
+std::string Where(const redisContext* c) {
+    return "redis " + std::string(c->tcp.host ? c->tcp.host : "") + ":" +
+           std::to_string(c->tcp.port);
+}
+
+std::string Failure(const redisContext* c) {
+    return Where(c) + ": " + (c->err ? c->errstr : "connection lost");
 }
 
 std::string_view Element(const redisReply& r, size_t i) {
@@ -79,38 +86,39 @@ void Subscriber::Run(const std::stop_token& stop) {
 
 Subscriber::Ended Subscriber::Listen(const std::stop_token& stop) {
     Ended ended;
-    auto connected = Connect(options_);
+    auto connected = ConnectToMaster(options_);
     if (!connected) {
         ended.reason = connected.error().what();
         return ended;
     }
-    redisContext* c = connected.value().get();
+    redisContext* c = connected.value().context.get();
+    const uint64_t generation = connected.value().generation;
+    const auto& locator = options_.locator;
+    // A lost connection may mean a lost master: have it looked up again.
+    auto lost = [&](std::string reason) {
+        if (locator) locator->Invalidate(generation);
+        ended.reason = std::move(reason);
+        return ended;
+    };
     (void)redisEnableKeepAlive(c);  // a peer that vanished is noticed without traffic
     const char* argv[] = {"SUBSCRIBE", channel_.c_str()};
     const size_t lengths[] = {9, channel_.size()};
     bool sent = redisAppendCommandArgv(c, 2, argv, lengths) == REDIS_OK;
     for (int done = 0; sent && !done;) sent = redisBufferWrite(c, &done) == REDIS_OK;
-    if (!sent) {
-        ended.reason = Failure(c, options_);
-        return ended;
-    }
+    if (!sent) return lost(Failure(c));
     while (!stop.stop_requested()) {
-        void* raw = nullptr;
-        if (redisGetReplyFromReader(c, &raw) != REDIS_OK) {
-            ended.reason = Failure(c, options_);
+        // The master moved (the clients or the poll found it elsewhere): follow it.
+        if (locator && locator->Generation() != generation) {
+            ended.reason = "redis: the master moved to " + locator->Known();
             return ended;
         }
+        void* raw = nullptr;
+        if (redisGetReplyFromReader(c, &raw) != REDIS_OK) return lost(Failure(c));
         if (raw == nullptr) {
             pollfd p{c->fd, POLLIN, 0};
             const int n = ::poll(&p, 1, kPollMs);
-            if (n < 0 && errno != EINTR) {
-                ended.reason = "redis " + options_.Address() + ": " + std::strerror(errno);
-                return ended;
-            }
-            if (n > 0 && redisBufferRead(c) != REDIS_OK) {
-                ended.reason = Failure(c, options_);
-                return ended;
-            }
+            if (n < 0 && errno != EINTR) return lost(Where(c) + ": " + std::strerror(errno));
+            if (n > 0 && redisBufferRead(c) != REDIS_OK) return lost(Failure(c));
             continue;
         }
         ReplyPtr reply(static_cast<redisReply*>(raw));

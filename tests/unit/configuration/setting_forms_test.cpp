@@ -53,6 +53,19 @@ TEST(SettingForms, HostPortWantsAHostAndAPortInRange) {
         EXPECT_FALSE(HostPort(bad)) << bad;
 }
 
+TEST(SettingForms, HostPortListsAndPlainNames) {
+    for (const char* good : {"127.0.0.1:26379", "a:1,b:2", " s1:1 , [::1]:2\t s3.example:3 "})
+        EXPECT_TRUE(HostPortList(good)) << good;
+    for (const char* bad : {"", " , ", ":26379", "a:1,:2", "a:1,b", "a:1;b:2", "::1:2"})
+        EXPECT_FALSE(HostPortList(bad)) << bad;
+    for (const std::string good : {"zv", "my-master_1.a", "m.m.m"})
+        EXPECT_TRUE(PlainName(good)) << good;
+    for (const std::string bad : {"", "two words", "a/b", "名字", "a\n"})
+        EXPECT_FALSE(PlainName(bad)) << bad;
+    EXPECT_TRUE(PlainName(std::string(64, 'm')));
+    EXPECT_FALSE(PlainName(std::string(65, 'm')));
+}
+
 TEST(SettingForms, AddressesAndNames) {
     for (const char* good : {"127.0.0.11", "::1", "2001:db8::5", "0.0.0.0"})
         EXPECT_TRUE(IpAddress(good)) << good;

@@ -34,12 +34,16 @@ void DescribeReadiness(zv::http::Operation& op) {
     op.summary = "Readiness";
     op.description =
         "Pings the database and Redis once installed; probes that arrive during a "
-        "ping share its result.";
-    op.answers.push_back({"200", "application/json", Status({"ready"}), "Ready to serve."});
+        "ping share its result. With Redis found through Sentinels, redis names the master in use.";
+    const zv::json::Property redis{
+        "redis", Shape::Of(Shape::Kind::String, "host:port of the Redis master in use."), false};
+    op.answers.push_back(
+        {"200", "application/json", Status({"ready"}, {redis}), "Ready to serve."});
     op.answers.push_back(
         {"503", "application/json",
          Status({"not ready"}, {{"failed", Shape::ArrayOf(Shape::Of(Shape::Kind::String,
-                                                                    "A backend that failed."))}}),
+                                                                    "A backend that failed."))},
+                                redis}),
          "Not ready; failed names what did not answer."});
 }
 
@@ -61,8 +65,12 @@ zv::http::Endpoint Readyz() {
                 healthService::NotReadyBecause(
                     [ctx = c.shared_from_this()](const std::vector<std::string>& failed) {
                         ctx->Resume([failed](zv::http::Context& c) {
-                            if (failed.empty()) return NoStore(c, 200, {{"status", "ready"}});
-                            NoStore(c, 503, {{"status", "not ready"}, {"failed", failed}});
+                            nlohmann::json body = {{"status", "ready"}};
+                            if (!failed.empty())
+                                body = {{"status", "not ready"}, {"failed", failed}};
+                            if (auto master = healthService::RedisMaster(); !master.empty())
+                                body["redis"] = master;
+                            NoStore(c, failed.empty() ? 200 : 503, body);
                         });
                     });
             },

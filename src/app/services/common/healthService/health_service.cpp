@@ -43,6 +43,12 @@ std::vector<std::string> BackendsFailing() {
 
 }  // namespace
 
+std::string RedisMaster() {
+    auto redis = global::App().Redis.load();
+    // Only a master found through Sentinels can move; config.yaml names the fixed one.
+    return redis && redis->options().locator ? redis->MasterAddress() : std::string();
+}
+
 void NotReadyBecause(const std::function<void(const std::vector<std::string>&)>& answer) {
     if (zv::core::Draining()) return answer({"draining"});
     auto& app = global::App();

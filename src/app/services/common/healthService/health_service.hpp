@@ -13,4 +13,8 @@ namespace common::healthService {
 // so probes, however many, cost the backends a ping or two a second.
 void NotReadyBecause(const std::function<void(const std::vector<std::string>&)>& answer);
 
+// "host:port" of the Redis master found through the Sentinels; empty without them, before the
+// installation, or while they have named none yet.
+std::string RedisMaster();
+
 }  // namespace common::healthService

@@ -7,6 +7,7 @@
 #include "app/services/app/admin/adminService/login_throttle.hpp"
 #include "app/services/common/jwtService/revocation_feed.hpp"
 #include "app/services/common/loadedSettings/loaded_settings.hpp"
+#include "configuration/deployment.hpp"
 #include "global/application.hpp"
 #include "global/redis_key.hpp"
 #include "platform/metrics/metrics.hpp"
@@ -31,6 +32,33 @@ bool ParseInt64(const std::string& text, int64_t& out) {
     }
     auto [ptr, ec] = std::from_chars(first, last, out);
     return ec == std::errc() && ptr == last && first != last;
+}
+
+// SET NX with the entry's life; an entry already there is written again unchanged, so that the
+// WAIT after it covers that entry too (a logout retried after one that could not be confirmed).
+// 1: newly written.
+constexpr const char* kJoinDurably = R"lua(
+local life = tonumber(ARGV[2])
+local set
+if life > 0 then
+  set = redis.call('SET', KEYS[1], ARGV[1], 'NX', 'EX', life)
+else
+  set = redis.call('SET', KEYS[1], ARGV[1], 'NX')
+end
+if set then return 1 end
+redis.call('SET', KEYS[1], redis.call('GET', KEYS[1]), 'KEEPTTL')
+return 0
+)lua";
+
+// Whether the entry was newly written.
+zv::Result<bool> Join(zv::redis::Client& client, const std::string& key, int64_t now, int64_t life,
+                      bool durable) {
+    if (!durable) return client.Set(key, std::to_string(now), life, true);
+    const std::chrono::milliseconds bound(configuration::Env().RedisReplicaWaitMilliseconds);
+    auto joined = client.CommandOnReplica(
+        {"EVAL", kJoinDurably, "1", key, std::to_string(now), std::to_string(life)}, bound);
+    if (!joined) return joined.error();
+    return joined.value().integer == 1;
 }
 
 }  // namespace
@@ -71,13 +99,14 @@ std::string TokenService::getBlackListKey(const std::string& tokenStr) const {
     return global::Key(std::string(kBlackListName) + utils::MD5(tokenStr));
 }
 
-zv::Status TokenService::JoinBlackList(const zv::jwt::Token& token) const {
+zv::Status TokenService::JoinBlackList(const zv::jwt::Token& token, bool durable) const {
     const int64_t now = NowSeconds();
     auto client = global::App().Redis.load();
     if (!client) return zv::Error("redis: client is not connected");
     // A life of zero (or less, for a token without exp) keeps the entry without expiry.
     const int64_t life = token.claims.ExpiresAt - now;
-    auto set = client->Set(getBlackListKey(token.Raw), std::to_string(now), life, true);
+    auto set = Join(*client, getBlackListKey(token.Raw), now, life, durable);
+    if (!set) global::Log().Error("令牌加入黑名单失败", {zv::log::Err(set.error().what())});
     if (set && set.value()) {
         Announce({utils::MD5(token.Raw), now, life > 0 ? token.claims.ExpiresAt : 0});
     }
@@ -88,7 +117,9 @@ bool TokenService::IsInBlacklist(const std::string& tokenStr) const {
     auto client = global::App().Redis.load();
     if (!client) return false;
     auto value = client->Get(getBlackListKey(tokenStr));
-    if (!value || !value.value() || value.value()->empty()) return false;
+    // Redis unreachable (a failover under way): what this instance was told still counts.
+    if (!value) return RevokedHere(tokenStr, NowSeconds());
+    if (!value.value() || value.value()->empty()) return false;
     int64_t joinedAt = 0;
     if (!ParseInt64(*value.value(), joinedAt)) return false;
     return NowSeconds() - joinedAt >= common::loadedSettings::Jwt().load()->JwtBlacklistGracePeriod;
@@ -113,7 +144,8 @@ response::Outcome<TokenOutPut> TokenService::SignIn(const adminRequest::Login& p
 }
 
 zv::Status TokenService::Logout(contextValues::CurrentToken token) const {
-    if (token.token == nullptr || !JoinBlackList(*token.token).ok()) return zv::Error("登出失败");
+    if (token.token == nullptr || !JoinBlackList(*token.token, true).ok())
+        return zv::Error("登出失败");
     return std::nullopt;
 }
 

@@ -40,8 +40,10 @@ class TokenService {
     zv::Result<IssuedToken> CreateAdminToken(const std::string& GuardName,
                                              const JwtAdmin& admin) const;
 
-    // Writes the blacklist entry (only if absent) for the token's remaining life.
-    zv::Status JoinBlackList(const zv::jwt::Token& token) const;
+    // Writes the blacklist entry (only if absent) for the token's remaining life. Durable: while
+    // the Redis master has replicas, fails unless one of them holds the entry within
+    // ZV_REDIS_REPLICA_WAIT_MS (a failover would otherwise lose it).
+    zv::Status JoinBlackList(const zv::jwt::Token& token, bool durable = false) const;
 
     // True once the entry is older than the blacklist grace period; a missing or unreadable
     // entry (or a Redis failure) does not block.
