@@ -29,7 +29,7 @@ PROFILE_DIR=${PROFILE_DIR:-/tmp/zv-hot-path-perf}
 for tool in g++ curl python3 mariadb; do
     command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
-[[ $PROFILE != 1 ]] || command -v perf >/dev/null || { echo "missing: perf (scripts/deps)" >&2; exit 1; }
+[[ $PROFILE != 1 ]] || command -v perf >/dev/null || { echo "missing: perf (scripts/deps --tools)" >&2; exit 1; }
 for b in "$BINARY" $BASELINE_BINARY; do
     [[ -x $b ]] || { echo "missing binary: $b (build it first)" >&2; exit 1; }
 done

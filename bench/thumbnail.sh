@@ -23,7 +23,7 @@ WAVES=${WAVES:-3}
 PASSWORD=bench-admin-pass
 PY=/usr/bin/python3
 for tool in curl mariadb vipsthumbnail $PY; do
-    command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/deps installs it)" >&2; exit 1; }
+    command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/deps --tools installs it)" >&2; exit 1; }
 done
 [[ -x $BINARY ]] || { echo "missing binary: $BINARY (build it first)" >&2; exit 1; }
 
