@@ -98,6 +98,19 @@ bool AddressRanges(std::string_view text) {
     return zv::net::AddressRanges::Parse(text).ok();
 }
 
+bool HostPortList(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t start = text.find_first_not_of(", \t\n", i);
+        if (start == std::string_view::npos) break;
+        const size_t end = std::min(text.find_first_of(", \t\n", start), text.size());
+        const std::string_view item = text.substr(start, end - start);
+        if (item.front() == ':' || !HostPort(item)) return false;
+        i = end;
+    }
+    return true;
+}
+
 bool SixteenBytes(std::string_view text) {
     return text.size() == 16;
 }

@@ -33,6 +33,9 @@ bool Email(std::string_view text);
 // Addresses and CIDR ranges separated by commas or blanks (the trusted proxies' form).
 bool AddressRanges(std::string_view text);
 
+// host:port items (each with a host) separated by commas or blanks.
+bool HostPortList(std::string_view text);
+
 // A 16-byte key.
 bool SixteenBytes(std::string_view text);
 
@@ -53,6 +56,10 @@ inline constexpr Form kAddressRanges{
     "addresses and CIDR ranges (address/prefix: 0-32 for IPv4, 0-128 for IPv6, no leading zero) "
     "separated by commas or blanks",
     AddressRanges};
+inline constexpr Form kHostPortList{
+    "host:port items (a host each, a port from 1 to 65535, an IPv6 host in brackets) separated "
+    "by commas or blanks",
+    HostPortList};
 inline constexpr Form kKey16{"exactly 16 bytes", SixteenBytes};
 
 // Comma-separated items; empty items are skipped.

@@ -53,6 +53,15 @@ TEST(SettingForms, HostPortWantsAHostAndAPortInRange) {
         EXPECT_FALSE(HostPort(bad)) << bad;
 }
 
+TEST(SettingForms, HostPortListWantsAHostInEveryItem) {
+    for (const char* good : {"", "db2:3306", "db2:3306,db3:3307", " db2:3306 , [::1]:3307 ",
+                             "10.0.0.2:3306\n10.0.0.3:3306", "db2:3306,,db3:3306"})
+        EXPECT_TRUE(HostPortList(good)) << good;
+    for (const char* bad : {":3306", "db2", "db2:3306,:3307", "db2:3306,db3", "db2:0", "::1:3306",
+                            "db2:3306;db3:3306", "bad_host:3306"})
+        EXPECT_FALSE(HostPortList(bad)) << bad;
+}
+
 TEST(SettingForms, AddressesAndNames) {
     for (const char* good : {"127.0.0.11", "::1", "2001:db8::5", "0.0.0.0"})
         EXPECT_TRUE(IpAddress(good)) << good;

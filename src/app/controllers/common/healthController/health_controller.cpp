@@ -35,7 +35,13 @@ void DescribeReadiness(zv::http::Operation& op) {
     op.description =
         "Pings the database and Redis once installed; probes that arrive during a "
         "ping share its result.";
-    op.answers.push_back({"200", "application/json", Status({"ready"}), "Ready to serve."});
+    op.answers.push_back({"200", "application/json",
+                          Status({"ready"}, {{"database",
+                                              Shape::Of(Shape::Kind::String,
+                                                        "With several database nodes only: the "
+                                                        "host:port that answered the ping."),
+                                              false}}),
+                          "Ready to serve."});
     op.answers.push_back(
         {"503", "application/json",
          Status({"not ready"}, {{"failed", Shape::ArrayOf(Shape::Of(Shape::Kind::String,
@@ -61,7 +67,12 @@ zv::http::Endpoint Readyz() {
                 healthService::NotReadyBecause(
                     [ctx = c.shared_from_this()](const std::vector<std::string>& failed) {
                         ctx->Resume([failed](zv::http::Context& c) {
-                            if (failed.empty()) return NoStore(c, 200, {{"status", "ready"}});
+                            if (failed.empty()) {
+                                nlohmann::json body{{"status", "ready"}};
+                                if (auto node = healthService::DatabaseNode(); !node.empty())
+                                    body["database"] = node;
+                                return NoStore(c, 200, body);
+                            }
                             NoStore(c, 503, {{"status", "not ready"}, {"failed", failed}});
                         });
                     });

@@ -1,6 +1,7 @@
 #include "app/services/common/healthService/health_service.hpp"
 
 #include <chrono>
+#include <mutex>
 
 #include "global/application.hpp"
 #include "platform/core/request_deadline.hpp"
@@ -14,6 +15,9 @@ namespace {
 
 constexpr std::chrono::milliseconds kPingBound{1000};
 constexpr std::chrono::seconds kResultKeptFor{1};
+
+std::mutex nodeMu;
+std::string pingedNode;  // guarded by nodeMu
 
 // Each backend gets a bound of its own, in place of what is left of the request's (so that one
 // frozen backend is not blamed on the other): for the wait for a pooled connection, a new
@@ -33,7 +37,12 @@ std::vector<std::string> BackendsFailing() {
     std::vector<std::string> failed;
     if (!AnswersWithinBound([&] {
             auto lease = db->Acquire(true);
-            return lease && lease.value()->Ping();
+            if (!lease || !lease.value()->Ping()) return false;
+            if (db->nodes().several()) {
+                std::lock_guard lock(nodeMu);
+                pingedNode = db->nodes().NameOf(lease.value()->node());
+            }
+            return true;
         })) {
         failed.emplace_back("mariadb");
     }
@@ -42,6 +51,11 @@ std::vector<std::string> BackendsFailing() {
 }
 
 }  // namespace
+
+std::string DatabaseNode() {
+    std::lock_guard lock(nodeMu);
+    return pingedNode;
+}
 
 void NotReadyBecause(const std::function<void(const std::vector<std::string>&)>& answer) {
     if (zv::core::Draining()) return answer({"draining"});

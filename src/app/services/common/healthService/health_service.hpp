@@ -13,4 +13,8 @@ namespace common::healthService {
 // so probes, however many, cost the backends a ping or two a second.
 void NotReadyBecause(const std::function<void(const std::vector<std::string>&)>& answer);
 
+// host:port of the database node the latest ping reached, when the database has several nodes;
+// empty otherwise.
+std::string DatabaseNode();
+
 }  // namespace common::healthService
