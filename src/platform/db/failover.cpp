@@ -101,8 +101,12 @@ bool NodeReady(const std::vector<std::pair<std::string, std::string>>& status) {
         }
         return std::nullopt;
     };
+    // A server built with Galera support but not running it says wsrep_on OFF (and
+    // wsrep_ready OFF); one built without has none of the three.
+    const auto on = value("wsrep_on");
+    if (on && on != "ON") return true;
     const auto ready = value("wsrep_ready"), state = value("wsrep_local_state_comment");
-    if (!ready && !state) return true;  // no Galera here
+    if (!on && !ready && !state) return true;
     return ready == "ON" && state == "Synced";
 }
 
@@ -125,6 +129,8 @@ Result<std::unique_ptr<Connection>> NodeSet::OpenNode(size_t i) {
     if (!several()) return conn;
     Rows rows;
     auto r = conn.value()->Run(
+        "SELECT VARIABLE_NAME, VARIABLE_VALUE FROM information_schema.GLOBAL_VARIABLES "
+        "WHERE VARIABLE_NAME = 'WSREP_ON' UNION ALL "
         "SELECT VARIABLE_NAME, VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS "
         "WHERE VARIABLE_NAME IN ('WSREP_READY', 'WSREP_LOCAL_STATE_COMMENT')",
         {}, &rows);

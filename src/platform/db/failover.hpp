@@ -50,8 +50,8 @@ bool RetryStatement(unsigned code, bool read);
 // under way leaves the outcome unknown, and is not repeated.
 bool RetryTransaction(unsigned code, bool atCommit);
 
-// The node answering this status (variable name, value) counts as ready: not a Galera node, or
-// one with wsrep_ready ON and wsrep_local_state_comment Synced.
+// The node answering these variables (name, value) counts as ready: not a Galera node (no
+// wsrep_on, or wsrep_on OFF), or one with wsrep_ready ON and wsrep_local_state_comment Synced.
 bool NodeReady(const std::vector<std::pair<std::string, std::string>>& status);
 
 // The nodes new connections may go to, the first preferred. A node that could not be reached, or

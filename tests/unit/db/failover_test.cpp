@@ -93,7 +93,13 @@ TEST(FailoverHosts, RetryDecisionsFollowWhetherTheServerCouldHaveRunIt) {
 TEST(FailoverHosts, ReadyOnlyWhenSyncedOrNotGalera) {
     using S = std::vector<std::pair<std::string, std::string>>;
     const std::vector<std::pair<S, bool>> cases = {
-        {{}, true},
+        {{}, true},                                             // built without Galera
+        {{{"WSREP_ON", "OFF"}, {"WSREP_READY", "OFF"}}, true},  // built with it, not running it
+        {{{"WSREP_ON", "ON"}, {"WSREP_READY", "ON"}, {"WSREP_LOCAL_STATE_COMMENT", "Synced"}},
+         true},
+        {{{"WSREP_ON", "ON"}, {"WSREP_READY", "OFF"}, {"WSREP_LOCAL_STATE_COMMENT", "Synced"}},
+         false},
+        {{{"WSREP_ON", "ON"}}, false},
         {{{"WSREP_READY", "ON"}, {"WSREP_LOCAL_STATE_COMMENT", "Synced"}}, true},
         {{{"wsrep_ready", "ON"}, {"wsrep_local_state_comment", "Synced"}}, true},
         {{{"WSREP_READY", "OFF"}, {"WSREP_LOCAL_STATE_COMMENT", "Synced"}}, false},
