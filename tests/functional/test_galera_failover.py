@@ -5,7 +5,9 @@ come only within the failover window, each in the route's failure envelope, and 
 the metrics name the new node, all without a restart."""
 
 import os
+import shutil
 import subprocess
+import tempfile
 import threading
 import time
 import uuid
@@ -32,8 +34,10 @@ pytestmark = pytest.mark.skipif(not PROVIDER.exists() or os.geteuid() != 0,
 def galera(folder, *calls):
     """Runs galera.sh functions on the cluster in folder, one after the other."""
     script = f"source {GALERA_LIB}; " + " && ".join(calls)
-    return subprocess.run(["bash", "-c", script], check=True, capture_output=True, text=True,
-                          cwd=folder, timeout=180).stdout
+    done = subprocess.run(["bash", "-c", script], capture_output=True, text=True, cwd=folder,
+                          timeout=180)
+    assert done.returncode == 0, (calls, done.stderr)
+    return done.stdout
 
 
 def node_sql(port, statement, database=None):
@@ -48,9 +52,11 @@ def node_sql(port, statement, database=None):
 
 
 @pytest.fixture(scope="module")
-def cluster(tmp_path_factory):
+def cluster():
     """Three Synced nodes, a schema and user made on node 0 (Galera copies both)."""
-    folder = tmp_path_factory.mktemp("galera")
+    # Not under pytest's own folder: the nodes run as mysql, which must reach theirs.
+    folder = Path(tempfile.mkdtemp(prefix="zv-galera-"))
+    folder.chmod(0o755)
     started = time.monotonic()
     try:
         galera(folder, "galera_start .")
@@ -67,12 +73,13 @@ def cluster(tmp_path_factory):
                             "username": user, "password": password}}
     finally:
         galera(folder, "galera_stop .")
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 @pytest.fixture(scope="module")
 def server(cluster, redis_port, tmp_path_factory):
     ports = cluster["ports"]
-    s = Server(make_deployment(tmp_path_factory.mktemp("deploy")))
+    s = Server(make_deployment(tmp_path_factory.mktemp("galera-site") / "deploy"))
     port = free_port()
     s.metrics = f"127.0.0.1:{free_port()}"
     s.write_config(install_config(cluster["database"], redis_port, port))
@@ -182,7 +189,8 @@ def test_killing_the_node_in_use_under_load_loses_no_acknowledged_write(server, 
     print(f"\nfailover: {len(answers)} requests, {len(answers) - len(failures)} answered "
           f"with success, failed: {by_kind}; window {window:.2f} s after the kill; "
           f"readiness named the new node {recovered - killed_at:.2f} s after it; "
-          f"{len(load.written)} acknowledged writes")
+          f"{len(load.written)} acknowledged writes; failure envelopes: "
+          f"{sorted({(a[3]['code'], a[3]['msg']) for a in failures if isinstance(a[3], dict)})}")
 
     # Failures only after the kill, within the window, and none once the server recovered.
     for a in failures:
