@@ -93,13 +93,26 @@ def server(cluster, redis_port, tmp_path_factory):
         s.stop()
 
 
-def names_node(server, port):
-    """Readiness and the metrics both name 127.0.0.1:port as the node in use."""
-    node = f"127.0.0.1:{port}"
+def node_in_use(server, ports):
+    """The port of the node that readiness and the metrics both name, when it is one of ports."""
     ready = server.get("/zv/readyz")
+    if ready.status_code != 200:
+        return None
     metrics = scrape(server.metrics)
-    return (ready.status_code == 200 and ready.json().get("database") == node
-            and value(metrics, f'zv_db_node_info{{node="{node}"}}') == 1)
+    for port in ports:
+        node = f"127.0.0.1:{port}"
+        if (ready.json().get("database") == node
+                and value(metrics, f'zv_db_node_info{{node="{node}"}}') == 1):
+            return port
+    return None
+
+
+def names_node(server, port):
+    return node_in_use(server, [port]) == port
+
+
+def status(port, name):
+    return dict(node_sql(port, f"SHOW STATUS LIKE '{name}'")).get(name)
 
 
 class Load:
@@ -169,15 +182,40 @@ def test_serves_through_the_first_node_and_names_it(server, cluster):
     assert body["code"] == 200, body
 
 
+def test_a_node_that_is_no_longer_ready_is_left_for_the_next(server, cluster):
+    """Node 0 cut off from the others (not Primary: it refuses statements with 1047) while the
+    server holds pooled connections to it: each refused statement runs again on the next node,
+    and no request fails."""
+    ports = cluster["ports"]
+    token = admin_token(server)
+    with Load(server, token) as load:
+        assert wait_until(lambda: load.ok_since(0) >= 20, timeout=30)
+    node_sql(ports[0], "SET GLOBAL wsrep_provider_options = 'gmcast.isolate=1'")
+    try:
+        assert wait_until(lambda: status(ports[0], "wsrep_ready") == "OFF", timeout=30)
+        assert wait_until(lambda: status(ports[1], "wsrep_cluster_size") == "2", timeout=30)
+        with Load(server, token) as load:
+            assert wait_until(lambda: load.ok_since(0) >= 40, timeout=30)
+        refused = [a for a in load.answers if failed(a)]
+        assert not refused, refused[:3]
+        assert names_node(server, ports[1])
+    finally:
+        node_sql(ports[0], "SET GLOBAL wsrep_provider_options = 'gmcast.isolate=0'")
+        galera(cluster["folder"], "galera_wait_synced . 0")
+
+
 def test_killing_the_node_in_use_under_load_loses_no_acknowledged_write(server, cluster):
     ports, folder = cluster["ports"], cluster["folder"]
     token = admin_token(server)
+    in_use = node_in_use(server, ports)
+    assert in_use is not None
+    survivors = [p for p in ports if p != in_use]
     with Load(server, token) as load:
         assert wait_until(lambda: load.ok_since(0) >= 40, timeout=30)
         killed_at = time.monotonic()
-        galera(folder, "galera_kill . 0")
+        galera(folder, f"galera_kill . {ports.index(in_use)}")
         # Serving again: a stretch of answers after the kill, every one of them a success.
-        assert wait_until(lambda: names_node(server, ports[1]), timeout=30)
+        assert wait_until(lambda: node_in_use(server, survivors) is not None, timeout=30)
         recovered = time.monotonic()
         assert wait_until(lambda: load.ok_since(recovered) >= 60, timeout=30)
         ended = time.monotonic()
@@ -208,7 +246,7 @@ def test_killing_the_node_in_use_under_load_loses_no_acknowledged_write(server, 
     # Every write answered with success is on both surviving nodes.
     name = cluster["database"]["database"]
     assert load.written
-    for port in ports[1:]:
+    for port in survivors:
         rows = dict(node_sql(port, "SELECT id, command FROM my_bot_commands", name))
         missing = {i: c for i, c in load.written.items() if rows.get(i) != c}
         assert not missing, (port, missing)

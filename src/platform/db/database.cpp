@@ -115,13 +115,13 @@ void Database::DropDeadIdle() {
     if (before != idle_.size()) cv_.notify_all();
 }
 
-Result<Database::Lease> Database::Acquire(bool forRead) {
+Result<Database::Lease> Database::Acquire(bool forRead, bool fresh) {
     std::unique_lock lock(mu_);
     const auto deadline =
         std::chrono::steady_clock::now() + zv::core::RequestDeadline::Cap(pool_.waitTimeout);
     while (true) {
         if (closed_) return Error("sql: database is closed");
-        while (!idle_.empty()) {
+        while (!fresh && !idle_.empty()) {
             std::unique_ptr<Connection> c = std::move(idle_.back());
             idle_.pop_back();
             lock.unlock();
@@ -133,6 +133,16 @@ Result<Database::Lease> Database::Acquire(bool forRead) {
             lock.lock();
             --open_;
             cv_.notify_one();
+        }
+        if (fresh && pool_.maxOpen > 0 && open_ >= pool_.maxOpen && !idle_.empty()) {
+            // Room for the new connection: the longest idle one goes.
+            std::unique_ptr<Connection> old = std::move(idle_.front());
+            idle_.pop_front();
+            --open_;
+            lock.unlock();
+            old.reset();
+            lock.lock();
+            continue;
         }
         if (pool_.maxOpen <= 0 || open_ < pool_.maxOpen) {
             ++open_;
@@ -212,7 +222,9 @@ Result<ExecResult> Database::DoRun(std::string_view sql, const Args& args, Rows*
     const bool read = IsRead(sql);
     bool again = read || nodes_.several();
     while (true) {
-        auto lease = Acquire(again && read);
+        // The second try goes to a new connection when there are several nodes: pooled ones
+        // may be on the node that just failed.
+        auto lease = again ? Acquire(read) : Acquire(false, nodes_.several());
         if (!lease) {
             logger_.Trace(loc, std::chrono::nanoseconds(0), std::nullopt, sql, args,
                           &lease.error().what());
@@ -228,6 +240,23 @@ Result<ExecResult> Database::DoRun(std::string_view sql, const Args& args, Rows*
     }
 }
 
+bool Database::Ping(std::string* node) {
+    for (int attempt = nodes_.several() ? 2 : 1; attempt > 0; --attempt) {
+        auto lease = attempt == 1 && nodes_.several() ? Acquire(false, true) : Acquire(true);
+        if (!lease) return false;
+        Connection& conn = *lease.value();
+        if (conn.Ping()) {
+            auto ready = nodes_.several() ? nodes_.Ready(conn) : Result<bool>(true);
+            if (ready && ready.value()) {
+                if (node != nullptr) *node = nodes_.NameOf(conn.node());
+                return true;
+            }
+        }
+        Forget(conn);
+    }
+    return false;
+}
+
 void Database::Forget(Connection& conn) {
     if (!nodes_.several()) return;
     conn.markBroken();
@@ -235,10 +264,14 @@ void Database::Forget(Connection& conn) {
 }
 
 Result<Tx> Database::Begin(Loc loc) {
+    return BeginOn(loc, false);
+}
+
+Result<Tx> Database::BeginOn(const Loc& loc, bool fresh) {
     // With several nodes, a start that the node refused or never received is tried once more
-    // on a fresh connection: nothing has run yet.
-    for (bool again = nodes_.several();; again = false) {
-        auto lease = Acquire();
+    // on a new connection: nothing has run yet.
+    for (bool again = nodes_.several();; again = false, fresh = true) {
+        auto lease = Acquire(false, fresh);
         if (!lease) return lease.error();
         auto st = lease.value()->Simple("START TRANSACTION");
         if (st.ok()) return Tx(std::move(lease.value()), &logger_);
@@ -253,8 +286,8 @@ Result<Tx> Database::Begin(Loc loc) {
 }
 
 Status Database::TransactionOnce(const std::function<Status(Session&)>& fn, const Loc& loc,
-                                 unsigned& code, bool& atCommit) {
-    auto tx = Begin(loc);
+                                 bool fresh, unsigned& code, bool& atCommit) {
+    auto tx = BeginOn(loc, fresh);
     if (!tx) return tx.error();
     Connection& conn = *tx.value().lease_;
     auto st = fn(tx.value());  // rolled back by the destructor when it fails
@@ -274,12 +307,12 @@ Status Database::Transaction(const std::function<Status(Session&)>& fn, Loc loc)
     // (RetryTransaction) is run once more as a whole on a fresh connection.
     unsigned code = 0;
     bool atCommit = false;
-    auto st = TransactionOnce(fn, loc, code, atCommit);
+    auto st = TransactionOnce(fn, loc, false, code, atCommit);
     if (st.ok() || !nodes_.several() || !RetryTransaction(code, atCommit)) return st;
     logger_.Warn("transaction run again after: " + st.error().what(), loc);
     code = 0;
     atCommit = false;
-    return TransactionOnce(fn, loc, code, atCommit);
+    return TransactionOnce(fn, loc, true, code, atCommit);
 }
 
 void Database::Close() {

@@ -112,8 +112,9 @@ class Database : public Session, public std::enable_shared_from_this<Database> {
     };
 
     // forRead: a read that is repeated on a fresh connection when its pooled one turns out dead,
-    // so the pooled one is handed out without a check of its socket first.
-    Result<Lease> Acquire(bool forRead = false);
+    // so the pooled one is handed out without a check of its socket first. fresh: a new
+    // connection, never a pooled one (a second try after its node failed).
+    Result<Lease> Acquire(bool forRead = false, bool fresh = false);
     Result<Tx> Begin(Loc loc = Loc::current());
 
     Status Transaction(const std::function<Status(Session&)>& fn,
@@ -123,6 +124,11 @@ class Database : public Session, public std::enable_shared_from_this<Database> {
 
     // Closes the idle connections; connections on loan are closed when they come back.
     void Close();
+
+    // Whether the database answers: a pooled connection's ping and, with several nodes, its
+    // node ready (else once more on a fresh connection, which goes to a ready node). node: the
+    // host:port that answered.
+    bool Ping(std::string* node = nullptr);
 
     // Where new connections go.
     const NodeSet& nodes() const { return nodes_; }
@@ -154,9 +160,11 @@ class Database : public Session, public std::enable_shared_from_this<Database> {
     void DropDeadIdle();
     // Closes idle connections beyond maxIdle that outlived surplusLinger (mu_ held).
     void TrimIdle();
-    // One run of fn in a transaction; code and atCommit tell where it failed.
-    Status TransactionOnce(const std::function<Status(Session&)>& fn, const Loc& loc,
+    // One run of fn in a transaction (on a new connection when fresh); code and atCommit tell
+    // where it failed.
+    Status TransactionOnce(const std::function<Status(Session&)>& fn, const Loc& loc, bool fresh,
                            unsigned& code, bool& atCommit);
+    Result<Tx> BeginOn(const Loc& loc, bool fresh);
     // The node of a connection that failed this way is passed over for a while.
     void Forget(Connection& conn);
 

@@ -127,8 +127,15 @@ Result<std::unique_ptr<Connection>> NodeSet::OpenNode(size_t i) {
     if (!conn) return conn;
     conn.value()->setNode(i);
     if (!several()) return conn;
+    auto ready = Ready(*conn.value());
+    if (!ready) return ready.error();
+    if (!ready.value()) return Error("sql: node " + nodes_[i].Name() + " is not ready");
+    return conn;
+}
+
+Result<bool> NodeSet::Ready(Connection& conn) const {
     Rows rows;
-    auto r = conn.value()->Run(
+    auto r = conn.Run(
         "SELECT VARIABLE_NAME, VARIABLE_VALUE FROM information_schema.GLOBAL_VARIABLES "
         "WHERE VARIABLE_NAME = 'WSREP_ON' UNION ALL "
         "SELECT VARIABLE_NAME, VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS "
@@ -137,8 +144,7 @@ Result<std::unique_ptr<Connection>> NodeSet::OpenNode(size_t i) {
     if (!r) return r.error();
     std::vector<std::pair<std::string, std::string>> status;
     for (const auto& row : rows.rows) status.emplace_back(row[0].asText(), row[1].asText());
-    if (!NodeReady(status)) return Error("sql: node " + nodes_[i].Name() + " is not ready");
-    return conn;
+    return NodeReady(status);
 }
 
 Result<std::unique_ptr<Connection>> NodeSet::Open() {

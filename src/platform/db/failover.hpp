@@ -66,6 +66,8 @@ class NodeSet {
     // Opens a connection to the first node in order that answers and is ready; with one node,
     // just a connection. The error is the last node's.
     Result<std::unique_ptr<Connection>> Open();
+    // Whether the connection's node is ready (NodeReady); one query.
+    Result<bool> Ready(Connection& conn) const;
     // Passes over the connection's node for a while (it went away or refused as not ready).
     void MarkDown(const Connection& conn);
     // host:port of the node the latest new connection went to.

@@ -200,6 +200,19 @@ TEST_F(Failover, PoolServesThroughTheSecondNode) {
     EXPECT_EQ(db.value()->nodes().Current(), TestServer().Name());
 }
 
+// A second try wants a new connection; at the open limit the idle one makes room for it.
+TEST_F(Failover, ANewConnectionAtTheOpenLimitTakesTheIdleOnesPlace) {
+    auto db = zv::db::Database::Open(dbtest::Options(schema_), {.maxIdle = 1, .maxOpen = 1},
+                                     zv::db::SqlLogger(), {TestServer()});
+    ASSERT_TRUE(db) << db.error().what();
+    ASSERT_EQ(db.value()->stats().idle, 1);
+    auto lease = db.value()->Acquire(false, true);
+    ASSERT_TRUE(lease) << lease.error().what();
+    EXPECT_EQ(db.value()->stats().open, 1);
+    EXPECT_EQ(db.value()->stats().idle, 0);
+    EXPECT_TRUE(lease.value()->Ping());
+}
+
 // Crossing locks with a heavier transaction on another connection: ours, the lighter, is the
 // deadlock's victim (1213, as Galera answers a certification conflict).
 struct Crossed {

@@ -36,11 +36,11 @@ std::vector<std::string> BackendsFailing() {
     if (!db || !redis) return {"not installed"};
     std::vector<std::string> failed;
     if (!AnswersWithinBound([&] {
-            auto lease = db->Acquire(true);
-            if (!lease || !lease.value()->Ping()) return false;
+            std::string node;
+            if (!db->Ping(&node)) return false;
             if (db->nodes().several()) {
                 std::lock_guard lock(nodeMu);
-                pingedNode = db->nodes().NameOf(lease.value()->node());
+                pingedNode = std::move(node);
             }
             return true;
         })) {
