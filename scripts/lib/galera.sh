@@ -78,11 +78,17 @@ galera_start() {
     fi
   done
   chown -R mysql:mysql "$dir"/n0 "$dir"/n1 "$dir"/n2
-  _galera_node "$dir" 0 --wsrep-new-cluster
-  galera_wait_synced "$dir" 0 || return 1
-  _galera_node "$dir" 1
-  _galera_node "$dir" 2
-  galera_wait_synced "$dir" 1 && galera_wait_synced "$dir" 2
+  # The cluster starts again from the node that stopped last (it holds the latest state and
+  # says safe_to_bootstrap: 1); node 0 on first use.
+  local first=0 others=()
+  for i in 0 1 2; do
+    grep -qs '^safe_to_bootstrap: *1' "$dir/n$i/data/grastate.dat" && first=$i
+  done
+  for i in 0 1 2; do [ "$i" = "$first" ] || others+=("$i"); done
+  _galera_node "$dir" "$first" --wsrep-new-cluster
+  galera_wait_synced "$dir" "$first" || return 1
+  for i in "${others[@]}"; do _galera_node "$dir" "$i"; done
+  for i in "${others[@]}"; do galera_wait_synced "$dir" "$i" || return 1; done
 }
 
 # galera_kill DIR N: ends node N at once (SIGKILL), as a lost machine would.
@@ -93,8 +99,8 @@ galera_kill() {
   while kill -0 "$pid" 2>/dev/null; do sleep 0.05; done
 }
 
-# galera_stop DIR: stops every node that runs, the last one first and node 0 last (TERM, then
-# KILL after 30 s each), so node 0 holds the latest state and may start the cluster again.
+# galera_stop DIR: stops every node that runs, one after the other and node 0 last (TERM, then
+# KILL after 30 s each); the last one stopped starts the cluster again (galera_start).
 galera_stop() {
   local i pid
   for i in 2 1 0; do

@@ -195,7 +195,7 @@ def test_a_node_that_is_no_longer_ready_is_left_for_the_next(server, cluster):
         assert wait_until(lambda: status(ports[0], "wsrep_ready") == "OFF", timeout=30)
         assert wait_until(lambda: status(ports[1], "wsrep_cluster_size") == "2", timeout=30)
         with Load(server, token) as load:
-            assert wait_until(lambda: load.ok_since(0) >= 40, timeout=30)
+            assert wait_until(lambda: len(load.since(0)) >= 40, timeout=30)
         refused = [a for a in load.answers if failed(a)]
         assert not refused, refused[:3]
         assert names_node(server, ports[1])
