@@ -64,6 +64,25 @@ void CollectRedisMaster(zv::metrics::Registry& r) {
               });
 }
 
+// The database node new connections go to, and how often that changed.
+void CollectDatabaseNode(zv::metrics::Registry& r) {
+    r.Collect("zv_db_node_info", "The database node (host:port) new connections go to.", "gauge",
+              {"node"}, [] {
+                  std::vector<Sample> samples;
+                  if (auto db = global::App().DB.load())
+                      samples.push_back({{db->nodes().Current()}, 1});
+                  return samples;
+              });
+    r.Collect("zv_db_node_switches_total",
+              "New database connections that went to another node than the one before.", "counter",
+              {}, [] {
+                  std::vector<Sample> samples;
+                  if (auto db = global::App().DB.load())
+                      samples.push_back({{}, static_cast<double>(db->nodes().switches())});
+                  return samples;
+              });
+}
+
 void CollectPools(zv::metrics::Registry& r) {
     using S = zv::core::PoolStats;
     CollectPools(r, "zv_pool_connections_in_use", "Pooled connections lent out.", "gauge",
@@ -89,6 +108,7 @@ zv::Result<std::unique_ptr<zv::metrics::Listener>> StartMetrics(
     CollectRefusals(registry, std::move(refusals));
     CollectPools(registry);
     CollectRedisMaster(registry);
+    CollectDatabaseNode(registry);
     zv::metrics::CollectProcess(registry);
     zv::metrics::ListenerOptions options;
     options.headerTimeout = std::chrono::seconds(env.HttpHeaderTimeoutSeconds);

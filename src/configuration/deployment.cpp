@@ -186,6 +186,15 @@ std::vector<Setting<D>> Declare() {
               "connection is dropped (a timed-out command is not repeated). Also the time within "
               "which all of a request's statements and commands must end, counted from when it "
               "was queued for a worker"),
+        Checked("ZV_MYSQL_FAILOVER_HOSTS", &D::MysqlFailoverHosts, "", kHostPortList,
+                "further MariaDB nodes (a Galera cluster's), in failover order after "
+                "config.yaml's host. A new connection goes to the first in order that answers "
+                "and is ready (Galera `wsrep_ready` ON and `Synced`; a node that failed is passed "
+                "over for 5 s); a read, or a statement the node refused or never received, is "
+                "run once more on another node, and a transaction undone by a certification "
+                "conflict or a lost node once more as a whole. Readiness and `/metrics` name the "
+                "node in use")
+            .Shown("empty: config.yaml's host alone, as before"),
         Flag("ZV_HTTP_DIAGNOSTIC_ROUTES", &D::HttpDiagnosticRoutes, false,
              "`1` mounts slow routes under `/zv/diagnostic/` for tests and benchmarks; never in "
              "production"),

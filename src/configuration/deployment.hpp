@@ -54,6 +54,7 @@ struct Deployment {
     bool HttpDiagnosticRoutes = false;  // slow routes for tests
     int64_t PoolWaitMilliseconds = 0;
     int64_t BackendDeadlineMilliseconds = 0;
+    std::string MysqlFailoverHosts;  // empty: config.yaml's host alone
     int64_t ImageMaxPixels = 0;
     std::string HttpListenAddress;  // empty: every address
     std::string TrustedProxies;

@@ -79,24 +79,6 @@ bool HostPort(std::string_view text) {
     return host.empty() || IpAddress(host) || DomainName(host);
 }
 
-bool HostPortList(std::string_view text) {
-    const auto blank = [](char c) { return c == ',' || c == ' ' || c == '\t' || c == '\n'; };
-    size_t items = 0;
-    for (size_t i = 0; i < text.size();) {
-        if (blank(text[i])) {
-            ++i;
-            continue;
-        }
-        size_t end = i;
-        while (end < text.size() && !blank(text[end])) ++end;
-        const std::string_view item = text.substr(i, end - i);
-        if (!HostPort(item) || item.front() == ':') return false;
-        ++items;
-        i = end;
-    }
-    return items > 0;
-}
-
 bool PlainName(std::string_view text) {
     return !text.empty() && text.size() <= 64 && std::all_of(text.begin(), text.end(), [](char c) {
         return LabelChar(c) || c == '_' || c == '.';
@@ -120,6 +102,19 @@ bool Email(std::string_view text) {
 
 bool AddressRanges(std::string_view text) {
     return zv::net::AddressRanges::Parse(text).ok();
+}
+
+bool HostPortList(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t start = text.find_first_not_of(", \t\n", i);
+        if (start == std::string_view::npos) break;
+        const size_t end = std::min(text.find_first_of(", \t\n", start), text.size());
+        const std::string_view item = text.substr(start, end - start);
+        if (item.front() == ':' || !HostPort(item)) return false;
+        i = end;
+    }
+    return true;
 }
 
 bool SixteenBytes(std::string_view text) {

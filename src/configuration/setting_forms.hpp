@@ -24,9 +24,6 @@ bool IpAddress(std::string_view text);
 // host:port with a port 1..65535; the host an address, a domain name, "[IPv6]" or empty.
 bool HostPort(std::string_view text);
 
-// host:port items (the form above, the host not empty) separated by commas or blanks.
-bool HostPortList(std::string_view text);
-
 // 1 to 64 letters, digits, '-', '_' and '.' (a name a server is known by).
 bool PlainName(std::string_view text);
 
@@ -38,6 +35,9 @@ bool Email(std::string_view text);
 
 // Addresses and CIDR ranges separated by commas or blanks (the trusted proxies' form).
 bool AddressRanges(std::string_view text);
+
+// host:port items (each with a host) separated by commas or blanks; none at all is an empty list.
+bool HostPortList(std::string_view text);
 
 // A 16-byte key.
 bool SixteenBytes(std::string_view text);
@@ -64,15 +64,15 @@ inline constexpr Form kDomain{"a domain name (letters, digits and '-' in labels 
 inline constexpr Form kIpAddress{"an IPv4 or IPv6 address", IpAddress};
 inline constexpr Form kHostPort{"host:port with a port from 1 to 65535 (an IPv6 host in brackets)",
                                 HostPort};
-inline constexpr Form kHostPortList{
-    "host:port items (a port from 1 to 65535, an IPv6 host in brackets) separated by commas or "
-    "blanks",
-    HostPortList};
 inline constexpr Form kPlainName{"1 to 64 letters, digits, '-', '_' and '.'", PlainName};
 inline constexpr Form kAddressRanges{
     "addresses and CIDR ranges (address/prefix: 0-32 for IPv4, 0-128 for IPv6, no leading zero) "
     "separated by commas or blanks",
     AddressRanges};
+inline constexpr Form kHostPortList{
+    "host:port items (a host each, a port from 1 to 65535, an IPv6 host in brackets) separated "
+    "by commas or blanks",
+    HostPortList};
 inline constexpr Form kKey16{"exactly 16 bytes", SixteenBytes};
 
 // Comma-separated items; empty items are skipped.

@@ -11,6 +11,7 @@
 #include "bootstraps/log.hpp"
 #include "configuration/deployment.hpp"
 #include "global/application.hpp"
+#include "platform/db/failover.hpp"
 #include "platform/db/statement_watch.hpp"
 #include "platform/io/whole_file.hpp"
 #include "platform/log/diagnostics.hpp"
@@ -160,7 +161,9 @@ zv::Result<std::shared_ptr<zv::db::Database>> initMySqlConnection() {
     connect.charset = section.Charset;
     connect.statementTimeout =
         std::chrono::milliseconds(configuration::Env().BackendDeadlineMilliseconds);
-    auto db = zv::db::Database::Open(connect, {}, getSqlLogger());
+    auto failover = zv::db::ParseNodes(configuration::Env().MysqlFailoverHosts);
+    if (!failover) return zv::Error("ZV_MYSQL_FAILOVER_HOSTS: " + failover.error().what());
+    auto db = zv::db::Database::Open(connect, {}, getSqlLogger(), std::move(failover).value());
     if (!db) {
         global::Log().Error("数据库连接失败，原因:", {zv::log::Err(db.error().what())});
         return db.error();

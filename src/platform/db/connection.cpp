@@ -278,12 +278,14 @@ Result<std::unique_ptr<Connection>> Connection::Open(const ConnectOptions& o) {
 
 Error Connection::ConnError() {
     unsigned code = mysql_errno(mysql_.get());
+    lastErrno_ = code;
     if (IsConnectionLost(code)) broken_ = true;
     return Error(FormatServerError(code, mysql_sqlstate(mysql_.get()), mysql_error(mysql_.get())));
 }
 
 Error Connection::StmtError(st_mysql_stmt* stmt) {
     unsigned code = mysql_stmt_errno(stmt);
+    lastErrno_ = code;
     if (IsConnectionLost(code)) broken_ = true;
     return Error(FormatServerError(code, mysql_stmt_sqlstate(stmt), mysql_stmt_error(stmt)));
 }
@@ -315,6 +317,7 @@ bool Connection::Ping() {
 
 template <class Step>
 auto Connection::Watched(Step step) -> decltype(step()) {
+    lastErrno_ = 0;
     const auto deadline = NextDeadline();
     if (!deadline) return Error(kNoTimeLeft);  // the connection was not touched: it stays usable
     StatementWatch::Guard watch(static_cast<int>(mysql_get_socket(mysql_.get())), *deadline);

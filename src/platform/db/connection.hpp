@@ -70,6 +70,11 @@ class Connection {
     // A statement ran past its deadline (the connection is broken too; no use trying again).
     bool timedOut() const { return timedOut_; }
     void markBroken() { broken_ = true; }
+    // The server's or driver's code of the latest failed call; 0 after a success.
+    unsigned lastErrno() const { return lastErrno_; }
+    // Which of several database nodes this connection went to (0: the first).
+    size_t node() const { return node_; }
+    void setNode(size_t node) { node_ = node; }
     std::chrono::steady_clock::time_point lastUsed() const { return lastUsed_; }
 
   private:
@@ -100,6 +105,8 @@ class Connection {
     std::unordered_map<std::string, StmtPtr> cache_;
     bool broken_ = false;
     bool timedOut_ = false;
+    unsigned lastErrno_ = 0;
+    size_t node_ = 0;
     std::chrono::steady_clock::time_point lastUsed_;
 };
 

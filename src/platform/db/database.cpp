@@ -30,12 +30,14 @@ Result<Rows> Session::QueryFirst(std::string_view sql, const Args& args, Loc loc
 
 Result<ExecResult> Session::RunTraced(Connection& conn, std::string_view sql, const Args& args,
                                       Rows* out, bool notFoundFails, const Loc& loc,
-                                      bool* quietLoss) {
+                                      RetryIf* retry) {
     auto start = std::chrono::steady_clock::now();
     auto r = conn.Run(sql, args, out);
     auto elapsed = std::chrono::steady_clock::now() - start;
-    if (!r && quietLoss != nullptr && conn.broken() && !conn.timedOut()) {
-        *quietLoss = true;
+    if (!r && retry != nullptr && !conn.timedOut() &&
+        (retry->severalNodes ? RetryStatement(conn.lastErrno(), retry->read)
+                             : retry->read && conn.broken())) {
+        retry->taken = true;
         return r;
     }
     if (!r) {
@@ -53,8 +55,9 @@ Result<ExecResult> Session::RunTraced(Connection& conn, std::string_view sql, co
 
 // ---- Database ----
 
-Database::Database(Key, ConnectOptions connect, PoolOptions pool, SqlLogger logger)
-    : connect_(std::move(connect)),
+Database::Database(Key, ConnectOptions connect, PoolOptions pool, SqlLogger logger,
+                   std::vector<Node> failover)
+    : nodes_(std::move(connect), std::move(failover)),
       logger_(std::move(logger)),
       pool_(pool),
       reaper_(std::chrono::seconds(5), [this] { DropDeadIdle(); }) {}
@@ -62,11 +65,12 @@ Database::Database(Key, ConnectOptions connect, PoolOptions pool, SqlLogger logg
 Database::~Database() = default;
 
 Result<std::shared_ptr<Database>> Database::Open(ConnectOptions connect, PoolOptions pool,
-                                                 SqlLogger logger) {
-    auto first = Connection::Open(connect);
+                                                 SqlLogger logger, std::vector<Node> failover) {
+    auto db = std::make_shared<Database>(Key{}, std::move(connect), pool, std::move(logger),
+                                         std::move(failover));
+    auto first = db->nodes_.Open();
     if (!first) return first.error();
     if (!first.value()->Ping()) return Error("driver: bad connection");
-    auto db = std::make_shared<Database>(Key{}, std::move(connect), pool, std::move(logger));
     db->open_ = 1;
     db->Release(std::move(first.value()));
     return db;
@@ -111,13 +115,13 @@ void Database::DropDeadIdle() {
     if (before != idle_.size()) cv_.notify_all();
 }
 
-Result<Database::Lease> Database::Acquire(bool forRead) {
+Result<Database::Lease> Database::Acquire(bool forRead, bool fresh) {
     std::unique_lock lock(mu_);
     const auto deadline =
         std::chrono::steady_clock::now() + zv::core::RequestDeadline::Cap(pool_.waitTimeout);
     while (true) {
         if (closed_) return Error("sql: database is closed");
-        while (!idle_.empty()) {
+        while (!fresh && !idle_.empty()) {
             std::unique_ptr<Connection> c = std::move(idle_.back());
             idle_.pop_back();
             lock.unlock();
@@ -130,10 +134,20 @@ Result<Database::Lease> Database::Acquire(bool forRead) {
             --open_;
             cv_.notify_one();
         }
+        if (fresh && pool_.maxOpen > 0 && open_ >= pool_.maxOpen && !idle_.empty()) {
+            // Room for the new connection: the longest idle one goes.
+            std::unique_ptr<Connection> old = std::move(idle_.front());
+            idle_.pop_front();
+            --open_;
+            lock.unlock();
+            old.reset();
+            lock.lock();
+            continue;
+        }
         if (pool_.maxOpen <= 0 || open_ < pool_.maxOpen) {
             ++open_;
             lock.unlock();
-            auto c = Connection::Open(connect_);
+            auto c = nodes_.Open();
             if (!c) {
                 lock.lock();
                 ++stats_.errors;
@@ -203,39 +217,102 @@ void Database::Lease::Return() {
 Result<ExecResult> Database::DoRun(std::string_view sql, const Args& args, Rows* out,
                                    bool notFoundFails, const Loc& loc) {
     // A read that failed because its pooled connection had died (server restart, idle
-    // timeout) is tried once more on a fresh connection; writes are never repeated.
-    bool retry = IsRead(sql);
+    // timeout) is tried once more on a fresh connection. With several nodes, so is a statement
+    // the server cannot have run (RetryStatement); other writes are never repeated.
+    const bool read = IsRead(sql);
+    bool again = read || nodes_.several();
     while (true) {
-        auto lease = Acquire(retry);
+        // The second try goes to a new connection when there are several nodes: pooled ones
+        // may be on the node that just failed.
+        auto lease = again ? Acquire(read) : Acquire(false, nodes_.several());
         if (!lease) {
             logger_.Trace(loc, std::chrono::nanoseconds(0), std::nullopt, sql, args,
                           &lease.error().what());
             return lease.error();
         }
-        bool lost = false;
+        RetryIf retry{read, nodes_.several()};
         auto r =
-            RunTraced(*lease.value(), sql, args, out, notFoundFails, loc, retry ? &lost : nullptr);
-        if (!lost) return r;
-        retry = false;
+            RunTraced(*lease.value(), sql, args, out, notFoundFails, loc, again ? &retry : nullptr);
+        if (!retry.taken) return r;
+        Forget(*lease.value());
+        again = false;
         if (out != nullptr) *out = Rows{};
     }
 }
 
+bool Database::Ping(std::string* node) {
+    for (int attempt = nodes_.several() ? 2 : 1; attempt > 0; --attempt) {
+        auto lease = attempt == 1 && nodes_.several() ? Acquire(false, true) : Acquire(true);
+        if (!lease) return false;
+        Connection& conn = *lease.value();
+        if (conn.Ping()) {
+            auto ready = nodes_.several() ? nodes_.Ready(conn) : Result<bool>(true);
+            if (ready && ready.value()) {
+                if (node != nullptr) *node = nodes_.NameOf(conn.node());
+                return true;
+            }
+        }
+        Forget(conn);
+    }
+    return false;
+}
+
+void Database::Forget(Connection& conn) {
+    if (!nodes_.several()) return;
+    conn.markBroken();
+    nodes_.MarkDown(conn);
+}
+
 Result<Tx> Database::Begin(Loc loc) {
-    auto lease = Acquire();
-    if (!lease) return lease.error();
-    if (auto st = lease.value()->Simple("START TRANSACTION"); !st.ok()) {
+    return BeginOn(loc, false);
+}
+
+Result<Tx> Database::BeginOn(const Loc& loc, bool fresh) {
+    // With several nodes, a start that the node refused or never received is tried once more
+    // on a new connection: nothing has run yet.
+    for (bool again = nodes_.several();; again = false, fresh = true) {
+        auto lease = Acquire(false, fresh);
+        if (!lease) return lease.error();
+        auto st = lease.value()->Simple("START TRANSACTION");
+        if (st.ok()) return Tx(std::move(lease.value()), &logger_);
+        if (again && !lease.value()->timedOut() &&
+            RetryTransaction(lease.value()->lastErrno(), false)) {
+            Forget(*lease.value());
+            continue;
+        }
         logger_.Error("begin transaction: " + st.error().what(), loc);
         return st.error();
     }
-    return Tx(std::move(lease.value()), &logger_);
+}
+
+Status Database::TransactionOnce(const std::function<Status(Session&)>& fn, const Loc& loc,
+                                 bool fresh, unsigned& code, bool& atCommit) {
+    auto tx = BeginOn(loc, fresh);
+    if (!tx) return tx.error();
+    Connection& conn = *tx.value().lease_;
+    auto st = fn(tx.value());  // rolled back by the destructor when it fails
+    if (st.ok()) {
+        st = tx.value().Commit();
+        atCommit = true;
+    }
+    if (!st.ok() && !conn.timedOut()) {
+        code = conn.lastErrno();
+        if (RetryTransaction(code, atCommit) && code != code::kDeadlock) Forget(conn);
+    }
+    return st;
 }
 
 Status Database::Transaction(const std::function<Status(Session&)>& fn, Loc loc) {
-    auto tx = Begin(loc);
-    if (!tx) return tx.error();
-    if (auto st = fn(tx.value()); !st.ok()) return st;  // rolled back by the destructor
-    return tx.value().Commit();
+    // With several nodes, a transaction that a certification conflict or a lost node undid
+    // (RetryTransaction) is run once more as a whole on a fresh connection.
+    unsigned code = 0;
+    bool atCommit = false;
+    auto st = TransactionOnce(fn, loc, false, code, atCommit);
+    if (st.ok() || !nodes_.several() || !RetryTransaction(code, atCommit)) return st;
+    logger_.Warn("transaction run again after: " + st.error().what(), loc);
+    code = 0;
+    atCommit = false;
+    return TransactionOnce(fn, loc, true, code, atCommit);
 }
 
 void Database::Close() {

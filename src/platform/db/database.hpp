@@ -14,6 +14,7 @@
 #include "platform/core/pool_stats.hpp"
 #include "platform/core/result.hpp"
 #include "platform/db/connection.hpp"
+#include "platform/db/failover.hpp"
 #include "platform/db/sql_log.hpp"
 #include "platform/db/value.hpp"
 
@@ -49,11 +50,16 @@ class Session {
   protected:
     virtual Result<ExecResult> DoRun(std::string_view sql, const Args& args, Rows* out,
                                      bool notFoundFails, const Loc& loc) = 0;
+    // Failures the caller runs again itself: returned unlogged, and taken set.
+    struct RetryIf {
+        bool read = false;
+        bool severalNodes = false;  // else only a read on a lost connection
+        bool taken = false;
+    };
     // Runs on the given connection, timing and logging the statement.
-    // With quietLoss, a failure from a lost connection is returned unlogged and flagged there.
     Result<ExecResult> RunTraced(Connection& conn, std::string_view sql, const Args& args,
                                  Rows* out, bool notFoundFails, const Loc& loc,
-                                 bool* quietLoss = nullptr);
+                                 RetryIf* retry = nullptr);
 };
 
 struct PoolOptions {
@@ -73,9 +79,11 @@ class Tx;
 
 class Database : public Session, public std::enable_shared_from_this<Database> {
   public:
-    // Opens the pool and verifies the server with a first connection (kept idle).
+    // Opens the pool and verifies the server with a first connection (kept idle). failover:
+    // further nodes after connect's host, in order.
     static Result<std::shared_ptr<Database>> Open(ConnectOptions connect, PoolOptions pool,
-                                                  SqlLogger logger);
+                                                  SqlLogger logger,
+                                                  std::vector<Node> failover = {});
     ~Database() override;
 
     void SetMaxIdleConns(int n);
@@ -104,8 +112,9 @@ class Database : public Session, public std::enable_shared_from_this<Database> {
     };
 
     // forRead: a read that is repeated on a fresh connection when its pooled one turns out dead,
-    // so the pooled one is handed out without a check of its socket first.
-    Result<Lease> Acquire(bool forRead = false);
+    // so the pooled one is handed out without a check of its socket first. fresh: a new
+    // connection, never a pooled one (a second try after its node failed).
+    Result<Lease> Acquire(bool forRead = false, bool fresh = false);
     Result<Tx> Begin(Loc loc = Loc::current());
 
     Status Transaction(const std::function<Status(Session&)>& fn,
@@ -115,6 +124,14 @@ class Database : public Session, public std::enable_shared_from_this<Database> {
 
     // Closes the idle connections; connections on loan are closed when they come back.
     void Close();
+
+    // Whether the database answers: a pooled connection's ping and, with several nodes, its
+    // node ready (else once more on a fresh connection, which goes to a ready node). node: the
+    // host:port that answered.
+    bool Ping(std::string* node = nullptr);
+
+    // Where new connections go.
+    const NodeSet& nodes() const { return nodes_; }
 
     struct Stats {
         int open = 0;
@@ -133,7 +150,8 @@ class Database : public Session, public std::enable_shared_from_this<Database> {
 
   public:
     // Use Open; the key keeps construction inside it.
-    Database(Key, ConnectOptions connect, PoolOptions pool, SqlLogger logger);
+    Database(Key, ConnectOptions connect, PoolOptions pool, SqlLogger logger,
+             std::vector<Node> failover);
 
   private:
     void Release(std::unique_ptr<Connection> conn);
@@ -142,8 +160,15 @@ class Database : public Session, public std::enable_shared_from_this<Database> {
     void DropDeadIdle();
     // Closes idle connections beyond maxIdle that outlived surplusLinger (mu_ held).
     void TrimIdle();
+    // One run of fn in a transaction (on a new connection when fresh); code and atCommit tell
+    // where it failed.
+    Status TransactionOnce(const std::function<Status(Session&)>& fn, const Loc& loc, bool fresh,
+                           unsigned& code, bool& atCommit);
+    Result<Tx> BeginOn(const Loc& loc, bool fresh);
+    // The node of a connection that failed this way is passed over for a while.
+    void Forget(Connection& conn);
 
-    ConnectOptions connect_;
+    NodeSet nodes_;
     SqlLogger logger_;
     mutable std::mutex mu_;
     std::condition_variable cv_;

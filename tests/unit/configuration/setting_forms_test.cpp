@@ -54,9 +54,12 @@ TEST(SettingForms, HostPortWantsAHostAndAPortInRange) {
 }
 
 TEST(SettingForms, HostPortListsAndPlainNames) {
-    for (const char* good : {"127.0.0.1:26379", "a:1,b:2", " s1:1 , [::1]:2\t s3.example:3 "})
+    for (const char* good : {"", " , ", "127.0.0.1:26379", "a:1,b:2", " s1:1 , [::1]:2\t s3.example:3 ",
+                             "db2:3306,db3:3307", "10.0.0.2:3306\n10.0.0.3:3306",
+                             "db2:3306,,db3:3306"})
         EXPECT_TRUE(HostPortList(good)) << good;
-    for (const char* bad : {"", " , ", ":26379", "a:1,:2", "a:1,b", "a:1;b:2", "::1:2"})
+    for (const char* bad : {":26379", "a:1,:2", "a:1,b", "a:1;b:2", "::1:2", "db2", "db2:0",
+                            "bad_host:3306"})
         EXPECT_FALSE(HostPortList(bad)) << bad;
     for (const std::string good : {"zv", "my-master_1.a", "m.m.m"})
         EXPECT_TRUE(PlainName(good)) << good;

@@ -34,11 +34,17 @@ void DescribeReadiness(zv::http::Operation& op) {
     op.summary = "Readiness";
     op.description =
         "Pings the database and Redis once installed; probes that arrive during a "
-        "ping share its result. With Redis found through Sentinels, redis names the master in use.";
+        "ping share its result. With several database nodes, database names the node that "
+        "answered; with Redis found through Sentinels, redis names the master in use.";
+    const zv::json::Property database{
+        "database",
+        Shape::Of(Shape::Kind::String,
+                  "With several database nodes only: the host:port that answered the ping."),
+        false};
     const zv::json::Property redis{
         "redis", Shape::Of(Shape::Kind::String, "host:port of the Redis master in use."), false};
     op.answers.push_back(
-        {"200", "application/json", Status({"ready"}, {redis}), "Ready to serve."});
+        {"200", "application/json", Status({"ready"}, {database, redis}), "Ready to serve."});
     op.answers.push_back(
         {"503", "application/json",
          Status({"not ready"}, {{"failed", Shape::ArrayOf(Shape::Of(Shape::Kind::String,
@@ -68,6 +74,8 @@ zv::http::Endpoint Readyz() {
                             nlohmann::json body = {{"status", "ready"}};
                             if (!failed.empty())
                                 body = {{"status", "not ready"}, {"failed", failed}};
+                            else if (auto node = healthService::DatabaseNode(); !node.empty())
+                                body["database"] = node;
                             if (auto master = healthService::RedisMaster(); !master.empty())
                                 body["redis"] = master;
                             NoStore(c, failed.empty() ? 200 : 503, body);

@@ -1,6 +1,7 @@
 #include "app/services/common/healthService/health_service.hpp"
 
 #include <chrono>
+#include <mutex>
 
 #include "global/application.hpp"
 #include "platform/core/request_deadline.hpp"
@@ -14,6 +15,9 @@ namespace {
 
 constexpr std::chrono::milliseconds kPingBound{1000};
 constexpr std::chrono::seconds kResultKeptFor{1};
+
+std::mutex nodeMu;
+std::string pingedNode;  // guarded by nodeMu
 
 // Each backend gets a bound of its own, in place of what is left of the request's (so that one
 // frozen backend is not blamed on the other): for the wait for a pooled connection, a new
@@ -32,8 +36,13 @@ std::vector<std::string> BackendsFailing() {
     if (!db || !redis) return {"not installed"};
     std::vector<std::string> failed;
     if (!AnswersWithinBound([&] {
-            auto lease = db->Acquire(true);
-            return lease && lease.value()->Ping();
+            std::string node;
+            if (!db->Ping(&node)) return false;
+            if (db->nodes().several()) {
+                std::lock_guard lock(nodeMu);
+                pingedNode = std::move(node);
+            }
+            return true;
         })) {
         failed.emplace_back("mariadb");
     }
@@ -47,6 +56,11 @@ std::string RedisMaster() {
     auto redis = global::App().Redis.load();
     // Only a master found through Sentinels can move; config.yaml names the fixed one.
     return redis && redis->options().locator ? redis->MasterAddress() : std::string();
+}
+
+std::string DatabaseNode() {
+    std::lock_guard lock(nodeMu);
+    return pingedNode;
 }
 
 void NotReadyBecause(const std::function<void(const std::vector<std::string>&)>& answer) {

@@ -17,4 +17,8 @@ void NotReadyBecause(const std::function<void(const std::vector<std::string>&)>&
 // installation, or while they have named none yet.
 std::string RedisMaster();
 
+// host:port of the database node the latest ping reached, when the database has several nodes;
+// empty otherwise.
+std::string DatabaseNode();
+
 }  // namespace common::healthService
