@@ -287,6 +287,21 @@ def pytest_sessionfinish(session, exitstatus):
         session.exitstatus = 1
 
 
+def pytest_collection_modifyitems(config, items):
+    """ZV_SHARD=i/n keeps the test files of one share of n (every n-th file by name, from the
+    i-th), so that ctest runs the shares side by side, each with its own MariaDB and Redis."""
+    shard = os.environ.get("ZV_SHARD")
+    if not shard:
+        return
+    index, count = (int(part) for part in shard.split("/"))
+    files = sorted({item.path for item in items})
+    kept = {path for number, path in enumerate(files) if number % count == index - 1}
+    deselected = [item for item in items if item.path not in kept]
+    if deselected:
+        config.hook.pytest_deselected(items=deselected)
+        items[:] = [item for item in items if item.path in kept]
+
+
 def pytest_configure(config):
     config.addinivalue_line(
         "markers", "builtin_port: starts the server on its built-in port 61202 (skipped when taken)")
