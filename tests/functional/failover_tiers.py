@@ -4,6 +4,7 @@ three Sentinels (scripts/lib/sentinel.sh), and a steady mix of requests with eve
 with its time."""
 
 import contextlib
+import json
 import shutil
 import subprocess
 import tempfile
@@ -16,7 +17,7 @@ from pathlib import Path
 import pymysql
 import requests
 
-from admin_tokens import INFO, LOGOUT, TOKEN_ERROR
+from admin_tokens import INFO, LOGOUT, TOKEN_ERROR, unb64
 from bot_site import EXECUTE
 from conftest import SOURCE_DIR
 from installation import ADMIN_LOGIN, ADMIN_PASSWORD
@@ -121,6 +122,12 @@ def envelope_of(response):
     return body if response.status_code == 200 or body["code"] == 500 else None
 
 
+def issued_second(signed):
+    """The second a sign-in's token was issued in: its expiry less the life it was given."""
+    exp = json.loads(unb64(signed["access_token"].split(".")[1]))["exp"]
+    return exp - signed["expires_in"]
+
+
 def refused(instance, token):
     body = instance.get(INFO, headers={"Authorization": "Bearer " + token}).json()
     return {k: body.get(k) for k in TOKEN_ERROR} == TOKEN_ERROR
@@ -139,6 +146,8 @@ class Load:
         self.answers = []     # (time, kind, ok, envelope-or-None, text)
         self.logged_out = []  # tokens whose logout was answered with success
         self.written = {}     # id -> command of every add answered with success
+        # The second the last token was issued in: at first, that of any signed before.
+        self.last_issued = int(time.time())
         self.threads = [threading.Thread(target=self.run, args=(kind, instance), daemon=True)
                         for kind in kinds for instance in pair.instances]
         self.threads.append(threading.Thread(target=self.run, args=("logout", pair.a), daemon=True))
@@ -164,13 +173,18 @@ class Load:
                 with self.lock:
                     self.written[body["data"]["id"]] = body["data"]["command"]
         else:
-            # Tokens signed in the same second are the same token: one sign-in a second, on
-            # one instance, and its logout on the other.
-            self.stop.wait(1.02 - time.time() % 1)
+            # Tokens signed in the same second are the same token: each sign-in waits until
+            # the clock is past the second the last token names (a wait for the next second
+            # alone has been seen to let two sign-ins into one), on one instance, and its
+            # logout goes to the other.
+            while time.time() < self.last_issued + 1:
+                if self.stop.wait(min(0.05, self.last_issued + 1 - time.time())):
+                    return
             signed = self.note("sign-in", instance.post(
                 ADMIN_LOGIN, json={"account": "admin", "password": ADMIN_PASSWORD}))
             if not signed:
                 return
+            self.last_issued = issued_second(signed["data"])
             token = signed["data"]["access_token"]
             other = self.pair.b if instance is self.pair.a else self.pair.a
             if self.note(kind, other.post(LOGOUT, headers={"Authorization": "Bearer " + token})):
