@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "platform/net/address_ranges.hpp"
+#include "platform/net/host_port.hpp"
 #include "platform/net/url.hpp"
 
 namespace configuration::forms {
@@ -66,17 +67,20 @@ bool IpAddress(std::string_view text) {
     return !ec;
 }
 
+namespace {
+
+// A host of host:port (brackets already taken off an IPv6 one).
+bool KnownHost(std::string_view host) {
+    return IpAddress(host) || DomainName(host);
+}
+
+}  // namespace
+
 bool HostPort(std::string_view text) {
-    const size_t colon = text.rfind(':');
-    if (colon == std::string_view::npos || !Whole(text.substr(colon + 1), 1, 65535)) return false;
-    std::string_view host = text.substr(0, colon);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-        std::string_view inner = host.substr(1, host.size() - 2);
-        return inner.find(':') != std::string_view::npos && IpAddress(inner);
-    }
-    // An IPv6 host must come in brackets: "::1:9464" could be read two ways.
-    if (host.find(':') != std::string_view::npos) return false;
-    return host.empty() || IpAddress(host) || DomainName(host);
+    // An empty host (":9464") is a listener's "every address".
+    if (!text.empty() && text.front() == ':') return Whole(text.substr(1), 1, 65535).has_value();
+    auto parsed = zv::net::ParseHostPort(text);
+    return parsed && KnownHost(parsed->host);
 }
 
 bool PlainName(std::string_view text) {
@@ -105,16 +109,9 @@ bool AddressRanges(std::string_view text) {
 }
 
 bool HostPortList(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const size_t start = text.find_first_not_of(", \t\n", i);
-        if (start == std::string_view::npos) break;
-        const size_t end = std::min(text.find_first_of(", \t\n", start), text.size());
-        const std::string_view item = text.substr(start, end - start);
-        if (item.front() == ':' || !HostPort(item)) return false;
-        i = end;
-    }
-    return true;
+    auto list = zv::net::ParseHostPortList(text);
+    return list && std::all_of(list.value().begin(), list.value().end(),
+                               [](const zv::net::HostPort& item) { return KnownHost(item.host); });
 }
 
 bool SixteenBytes(std::string_view text) {

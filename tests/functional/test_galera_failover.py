@@ -1,79 +1,41 @@
 """The server on a three-node Galera cluster (ZV_MYSQL_FAILOVER_HOSTS): it serves through the
-first node, and when that node is killed under a steady mix of reads and back-office writes it
-moves to the next one: every write answered with success is on the surviving nodes, failures
-come only within the failover window, each in the route's failure envelope, and readiness and
-the metrics name the new node, all without a restart."""
+first node and leaves a node that is no longer ready. Then two instances, with Redis found through
+three Sentinels as well, under a steady mix of reads, back-office writes, sign-ins, logouts and
+chat calls: the database node they use is killed, then the Redis master. Every write answered
+with success is on the surviving nodes, no logout is undone, failures come only within each
+failover window, each in the route's failure envelope, and readiness and the metrics name the
+new node and master, all without a restart."""
 
 import os
-import shutil
-import subprocess
-import tempfile
 import threading
 import time
+import types
 import uuid
 from pathlib import Path
 
-import pymysql
 import pytest
 import requests
 
+from admin_tokens import start_of_second
+from bot_site import add_api
+from cluster import Instance, instance_address, lay_out, shared_port, shared_storage
 from conftest import Server, free_port, make_deployment
-from installation import SECRET_ENV, admin_token, install_config, wait_until
+from failover_tiers import ADD_COMMAND, COMMANDS, Load as PairLoad, galera, galera_cluster, \
+    master_of, node_sql, refused, sentinel, sentinel_tier
+from installation import SECRET_ENV, admin_token, execute, install_config, wait_until
 from metrics_scrape import scrape, value
+from mock_remote import MockRemote, closed_port
 
-ROOT = Path(__file__).resolve().parents[2]
-GALERA_LIB = ROOT / "scripts" / "lib" / "galera.sh"
 PROVIDER = Path("/usr/lib/galera/libgalera_smm.so")
-COMMANDS = "/zv/api/admin/my_bot/get_my_bot_commands"
-ADD_COMMAND = "/zv/api/admin/my_bot/add_my_bot_command"
 
 pytestmark = pytest.mark.skipif(not PROVIDER.exists() or os.geteuid() != 0,
                                 reason="needs galera-4 and root (the nodes run as mysql)")
 
 
-def galera(folder, *calls):
-    """Runs galera.sh functions on the cluster in folder, one after the other."""
-    script = f"source {GALERA_LIB}; " + " && ".join(calls)
-    done = subprocess.run(["bash", "-c", script], capture_output=True, text=True, cwd=folder,
-                          timeout=180)
-    assert done.returncode == 0, (calls, done.stderr)
-    return done.stdout
-
-
-def node_sql(port, statement, database=None):
-    conn = pymysql.connect(host="127.0.0.1", port=port, user="root", password="",
-                           database=database, autocommit=True, connect_timeout=5)
-    try:
-        with conn.cursor() as c:
-            c.execute(statement)
-            return c.fetchall()
-    finally:
-        conn.close()
-
-
 @pytest.fixture(scope="module")
 def cluster():
-    """Three Synced nodes, a schema and user made on node 0 (Galera copies both)."""
-    # Not under pytest's own folder: the nodes run as mysql, which must reach theirs.
-    folder = Path(tempfile.mkdtemp(prefix="zv-galera-"))
-    folder.chmod(0o755)
-    started = time.monotonic()
-    try:
-        galera(folder, "galera_start .")
-        ports = [int(p) for p in (folder / "ports").read_text().split()]
-        print(f"\ngalera: three nodes Synced in {time.monotonic() - started:.1f} s")
-        name, user, password = "zv_" + uuid.uuid4().hex[:10], "u_" + uuid.uuid4().hex[:8], \
-            "pw_" + uuid.uuid4().hex[:10]
-        node_sql(ports[0], f"CREATE DATABASE `{name}` CHARACTER SET utf8mb4 "
-                           "COLLATE utf8mb4_unicode_ci")
-        node_sql(ports[0], f"CREATE USER '{user}'@'127.0.0.1' IDENTIFIED BY '{password}'")
-        node_sql(ports[0], f"GRANT ALL ON `{name}`.* TO '{user}'@'127.0.0.1'")
-        yield {"folder": folder, "ports": ports,
-               "database": {"host": "127.0.0.1", "port": ports[0], "database": name,
-                            "username": user, "password": password}}
-    finally:
-        galera(folder, "galera_stop .")
-        shutil.rmtree(folder, ignore_errors=True)
+    with galera_cluster() as c:
+        yield c
 
 
 @pytest.fixture(scope="module")
@@ -204,49 +166,154 @@ def test_a_node_that_is_no_longer_ready_is_left_for_the_next(server, cluster):
         galera(cluster["folder"], "galera_wait_synced . 0")
 
 
-def test_killing_the_node_in_use_under_load_loses_no_acknowledged_write(server, cluster):
+
+
+DEADLINE = 2.0  # seconds: the instances' backend deadline, a bound on every request's wait
+
+
+@pytest.fixture(scope="module")
+def tier(tmp_path_factory):
+    with sentinel_tier(tmp_path_factory.mktemp("sentinels")) as t:
+        yield t
+
+
+@pytest.fixture(scope="module")
+def pair(cluster, tier, tmp_path_factory):
+    """Two instances on the Galera nodes and the Sentinels' master (config.yaml's Redis port has
+    nothing behind it), a custom API for the chat calls, and a token for the back office."""
+    ports = cluster["ports"]
+    root = tmp_path_factory.mktemp("joint-pair")
+    mock = MockRemote()
+    instances = []
+    try:
+        storage = shared_storage(root / "shared" / "storage")
+        hosts = [instance_address(i) for i in (5, 6)]
+        port = shared_port(hosts)
+        env = {"ZV_MYSQL_FAILOVER_HOSTS": f"127.0.0.1:{ports[1]},127.0.0.1:{ports[2]}",
+               "ZV_REDIS_SENTINELS": tier.env["ZV_REDIS_SENTINELS"],
+               "ZV_REDIS_SENTINEL_MASTER": tier.env["ZV_REDIS_SENTINEL_MASTER"],
+               "ZV_BACKEND_DEADLINE_MS": str(int(DEADLINE * 1000)), "ZV_POOL_WAIT_MS": "2000"}
+        instances = [Instance(lay_out(root / str(i), storage), host, port,
+                              {**env, "ZV_METRICS_LISTEN": f"{host}:{free_port()}"})
+                     for i, host in zip((5, 6), hosts)]
+        for instance in instances:
+            instance.configure(cluster["database"], closed_port())
+            instance.metrics = instance.env["ZV_METRICS_LISTEN"]
+        # The first alone: it migrates and seeds a database it finds empty. With no grace
+        # period (read at start), a token is refused right after its logout.
+        first = instances[0].start()
+        assert wait_until(first.ready, 60), first.app_log()
+        execute(cluster["database"], "UPDATE jwts SET jwt_blacklist_grace_period = 0")
+        first.stop()
+        for instance in instances:
+            instance.start()
+            assert wait_until(instance.ready, 60), instance.app_log()
+        mock.set("/chat", {"v": "pong"})
+        api = add_api(cluster["database"], mock.url + "/chat", content="{{.v}}")
+        token = admin_token(instances[0])
+        start_of_second()  # a later sign-in gives another token
+        yield types.SimpleNamespace(a=instances[0], b=instances[1], instances=instances,
+                                    token=token, api=api)
+    finally:
+        for instance in instances:
+            instance.stop()
+        mock.close()
+
+
+def readiness(instance):
+    r = instance.get("/zv/readyz")
+    return r.status_code, r.json()
+
+
+def test_killing_the_node_in_use_then_the_redis_master_under_load_loses_nothing_acknowledged(
+        cluster, tier, pair):
     ports, folder = cluster["ports"], cluster["folder"]
-    token = admin_token(server)
-    in_use = node_in_use(server, ports)
-    assert in_use is not None
+    kinds = ("read", "chat", "write", "sign-in", "logout")
+    in_use = {node_in_use(i, ports) for i in pair.instances}
+    assert len(in_use) == 1 and None not in in_use, in_use
+    in_use = in_use.pop()
     survivors = [p for p in ports if p != in_use]
-    with Load(server, token) as load:
-        assert wait_until(lambda: load.ok_since(0) >= 40, timeout=30)
-        killed_at = time.monotonic()
+    old_master = master_of(tier)
+    replica = next(f"127.0.0.1:{p}" for p in tier.ports if f"127.0.0.1:{p}" != old_master)
+    sentinel("sentinel_wait_link", tier.folder, replica.rsplit(":", 1)[1])
+
+    def serving_every_kind(since):
+        return {(k, ok) for _, k, ok, _, _ in load.since(since)} >= {(k, True) for k in kinds}
+
+    with PairLoad(pair, kinds=("read", "chat", "write")) as load:
+        # Logouts confirmed before the kills: the ones a lost write would undo.
+        assert wait_until(lambda: len(load.logged_out) >= 2 and load.ok_since(0) >= 40, 30)
+
+        db_killed = time.monotonic()
         galera(folder, f"galera_kill . {ports.index(in_use)}")
-        # Serving again: a stretch of answers after the kill, every one of them a success.
-        assert wait_until(lambda: node_in_use(server, survivors) is not None, timeout=30)
-        recovered = time.monotonic()
-        assert wait_until(lambda: load.ok_since(recovered) >= 60, timeout=30)
+        # Both instances name a surviving node, and every kind succeeds again after that.
+        assert wait_until(lambda: all(node_in_use(i, survivors) for i in pair.instances), 30)
+        db_named = time.monotonic()
+        assert wait_until(lambda: serving_every_kind(db_named), 30)
+        db_served = time.monotonic()
+
+        redis_killed = time.monotonic()
+        assert sentinel("sentinel_kill_master", tier.folder) == old_master
+        sentinel("sentinel_wait_failover", tier.folder, old_master)
+        assert wait_until(lambda: all(readiness(i)[1].get("redis") == replica
+                                      for i in pair.instances), 20)
+        redis_named = time.monotonic()
+        assert wait_until(lambda: serving_every_kind(redis_named), 30)
+        redis_served = time.monotonic()
+        confirmed = len(load.logged_out)
+        assert wait_until(lambda: len(load.logged_out) >= confirmed + 2
+                          and load.ok_since(redis_named) >= 60, 30)
         ended = time.monotonic()
 
-    answers = load.answers
-    failures = [a for a in answers if failed(a)]
-    window = max((a[1] for a in failures), default=killed_at) - killed_at
-    by_kind = {k: sum(1 for a in failures if a[2] == k) for k in ("read", "write")}
-    print(f"\nfailover: {len(answers)} requests, {len(answers) - len(failures)} answered "
-          f"with success, failed: {by_kind}; window {window:.2f} s after the kill; "
-          f"readiness named the new node {recovered - killed_at:.2f} s after it; "
-          f"{len(load.written)} acknowledged writes; failure envelopes: "
-          f"{sorted({(a[3]['code'], a[3]['msg']) for a in failures if isinstance(a[3], dict)})}")
+    answers = load.since(0)
+    failures = [a for a in answers if not a[2]]
+    db_failures = [a for a in failures if db_killed <= a[0] < redis_killed]
+    redis_failures = [a for a in failures if a[0] >= redis_killed]
+    db_window = max((a[0] for a in db_failures), default=db_killed) - db_killed
+    redis_window = max((a[0] for a in redis_failures), default=redis_killed) - redis_killed
+    sent = {k: sum(1 for a in answers if a[1] == k) for k in kinds}
+    failed = {k: sum(1 for a in failures if a[1] == k) for k in kinds}
+    written = len(load.written)
+    print(f"\njoint failover: {len(answers)} requests over {ended - answers[0][0]:.1f} s, "
+          f"{len(answers) - len(failures)} answered with success, {len(failures)} failed; "
+          f"sent by kind {sent}; failed by kind {failed}")
+    print(f"database window (kill to last failure) {db_window:.2f} s, {len(db_failures)} "
+          f"failures, readiness named the new node {db_named - db_killed:.2f} s and every kind "
+          f"succeeded {db_served - db_killed:.2f} s after the kill; "
+          f"Redis window {redis_window:.2f} s, {len(redis_failures)} failures, readiness named "
+          f"the new master {redis_named - redis_killed:.2f} s and every kind succeeded "
+          f"{redis_served - redis_killed:.2f} s after the kill")
+    for a in failures[:1] + redis_failures[:1]:
+        print(f"a failure at +{a[0] - db_killed:.2f} s ({a[1]}): {a[4]}")
 
-    # Failures only after the kill, within the window, and none once the server recovered.
-    for a in failures:
-        assert a[1] >= killed_at, a
-        assert a[1] - killed_at < 15, a
-        assert a[0] < recovered, a
-    # Each failure is the route's own failure envelope: HTTP 200, a code and a message.
-    for a in failures:
-        body = a[3]
-        assert isinstance(body, dict), a
-        assert isinstance(body.get("code"), int) and body["code"] != 200, a
-        assert isinstance(body.get("msg"), str) and body["msg"], a
-    assert load.ok_since(recovered) >= 60 and ended > recovered
+    # Failures only within the two windows: none before the first kill, and none once every kind
+    # succeeded again after each (but for a request already under way then, which ends within
+    # the backend deadline). Each is the route's usual envelope: HTTP 200 (or the server error's
+    # 500), a code and a message.
+    assert not [a for a in failures if a[0] < db_killed], failures[:3]
+    assert db_window < 15 and redis_window < 10, (db_window, redis_window)
+    assert not [a for a in db_failures if a[0] > db_served + DEADLINE], db_failures[-3:]
+    assert not [a for a in redis_failures if a[0] > redis_served + DEADLINE], redis_failures[-3:]
+    for _, kind, _, body, text in failures:
+        assert body is not None and body["code"] != 200 and body["msg"], (kind, text)
+    assert load.ok_since(redis_named) >= 60
 
-    # Every write answered with success is on both surviving nodes.
+    # Every write answered with success is on both surviving database nodes.
+    assert written
     name = cluster["database"]["database"]
-    assert load.written
     for port in survivors:
         rows = dict(node_sql(port, "SELECT id, command FROM my_bot_commands", name))
         missing = {i: c for i, c in load.written.items() if rows.get(i) != c}
         assert not missing, (port, missing)
+    # No logout answered with success is undone: each token stays refused on both instances.
+    assert load.logged_out
+    for token in load.logged_out:
+        assert refused(pair.a, token) and refused(pair.b, token), token
+    # Both instances serve on, naming the new node and master, without a restart.
+    for instance in pair.instances:
+        status, body = readiness(instance)
+        assert status == 200 and body.get("redis") == replica, body
+        assert node_in_use(instance, survivors) is not None, body
+        assert instance.proc.poll() is None
+    print(f"writes checked on {len(survivors)} nodes: {written}; logouts checked: "
+          f"{len(load.logged_out)}")

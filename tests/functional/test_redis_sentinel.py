@@ -3,11 +3,8 @@ loopback): they serve with config.yaml's Redis host pointing nowhere, name the m
 readiness and metrics, make logouts wait for the replica, follow a demoted master, and come
 through the master's death under load with no logout undone."""
 
-import json
 import os
 import signal
-import subprocess
-import threading
 import time
 import types
 
@@ -15,50 +12,22 @@ import pytest
 import redis
 import requests
 
-from admin_tokens import INFO, LOGOUT, TOKEN_ERROR, start_of_second
+from admin_tokens import INFO, LOGOUT, start_of_second
 from bot_site import EXECUTE, add_api
 from cluster import Instance, instance_address, lay_out, shared_port, shared_storage
-from conftest import SOURCE_DIR, free_port
+from conftest import free_port
+from failover_tiers import Load, envelope_of, master_of, refused, sentinel, sentinel_tier
 from installation import ADMIN_LOGIN, ADMIN_PASSWORD, admin_token, execute, fresh_database, \
     wait_until
 from mock_remote import MockRemote, closed_port
 
-LIBS = [SOURCE_DIR / "scripts" / "lib" / "servers.sh", SOURCE_DIR / "scripts" / "lib" / "sentinel.sh"]
 LOGOUT_FAILED = "登出失败"
-
-
-def sentinel(*args):
-    """Runs a function of scripts/lib/sentinel.sh; gives its standard output."""
-    script = "".join(f'source "{lib}"; ' for lib in LIBS) + '"$@"'
-    done = subprocess.run(["bash", "-c", script, "sentinel", *map(str, args)],
-                          capture_output=True, text=True, timeout=60)
-    assert done.returncode == 0, (args, done.stdout, done.stderr)
-    return done.stdout.strip()
-
-
-def read_env(path):
-    values = {}
-    for line in path.read_text().splitlines():
-        name, _, value = line.partition("=")
-        values[name] = value.strip('"')
-    return values
 
 
 @pytest.fixture(scope="module")
 def tier(tmp_path_factory):
-    folder = tmp_path_factory.mktemp("sentinels")
-    try:
-        sentinel("sentinel_start", folder)
-        env = read_env(folder / "sentinel.env")
-        yield types.SimpleNamespace(folder=folder, env=env,
-                                    ports=[int(env["SENTINEL_MASTER_PORT"]),
-                                           int(env["SENTINEL_REPLICA_PORT"])])
-    finally:
-        sentinel("sentinel_stop", folder)
-
-
-def master_of(tier):
-    return sentinel("sentinel_master", tier.folder)
+    with sentinel_tier(tmp_path_factory.mktemp("sentinels")) as t:
+        yield t
 
 
 def node(address):
@@ -113,29 +82,10 @@ def readiness(instance):
     return r.status_code, r.json()
 
 
-def envelope_of(response):
-    """The envelope of an answer, or None when it is not one: HTTP 200, or the server error's
-    500 whose envelope says 500 too."""
-    if response.status_code not in (200, 500):
-        return None
-    try:
-        body = response.json()
-    except ValueError:
-        return None
-    if not isinstance(body, dict) or not {"code", "msg", "data"} <= body.keys():
-        return None
-    return body if response.status_code == 200 or body["code"] == 500 else None
-
-
 def sign_in(instance):
     r = instance.post(ADMIN_LOGIN, json={"account": "admin", "password": ADMIN_PASSWORD})
     body = envelope_of(r)
     return body, (body or {}).get("data") or {}
-
-
-def refused(instance, token):
-    body = instance.get(INFO, headers={"Authorization": "Bearer " + token}).json()
-    return {k: body.get(k) for k in TOKEN_ERROR} == TOKEN_ERROR
 
 
 def test_serves_through_the_sentinels_and_names_the_master(tier, pair):
@@ -217,70 +167,6 @@ def replication(address):
 def feed_listeners(server):
     channels = server.pubsub_channels("*_jwt_revocations")
     return sum(n for _, n in server.pubsub_numsub(*channels)) if channels else 0
-
-
-class Load:
-    """Steady traffic on both instances from a few threads, every answer kept with its time:
-    sign-in then logout (each token then checked), back-office reads, chat calls."""
-
-    def __init__(self, pair):
-        self.pair = pair
-        self.stop = threading.Event()
-        self.lock = threading.Lock()
-        self.answers = []     # (time, kind, ok, envelope-or-None, text)
-        self.logged_out = []  # tokens whose logout was answered with success
-        self.threads = [threading.Thread(target=self.run, args=(kind, instance), daemon=True)
-                        for kind in ("read", "chat") for instance in pair.instances]
-        self.threads.append(threading.Thread(target=self.run, args=("logout", pair.a), daemon=True))
-
-    def note(self, kind, response):
-        body = envelope_of(response)
-        ok = body is not None and body["code"] == 200
-        with self.lock:
-            self.answers.append((time.monotonic(), kind, ok, body, response.text[:200]))
-        return body if ok else None
-
-    def once(self, kind, instance):
-        if kind == "read":
-            self.note(kind, instance.get(INFO, headers={"Authorization": self.pair.token}))
-        elif kind == "chat":
-            self.note(kind, instance.post(EXECUTE, json={"id": self.pair.api}))
-        else:
-            # Tokens signed in the same second are the same token: one sign-in a second, on
-            # one instance, and its logout on the other.
-            self.stop.wait(1.02 - time.time() % 1)
-            signed = self.note("sign-in", instance.post(
-                ADMIN_LOGIN, json={"account": "admin", "password": ADMIN_PASSWORD}))
-            if not signed:
-                return
-            token = signed["data"]["access_token"]
-            other = self.pair.b if instance is self.pair.a else self.pair.a
-            if self.note(kind, other.post(LOGOUT, headers={"Authorization": "Bearer " + token})):
-                with self.lock:
-                    self.logged_out.append(token)
-
-    def run(self, kind, instance):
-        while not self.stop.is_set():
-            try:
-                self.once(kind, instance)
-            except requests.RequestException as e:
-                with self.lock:
-                    self.answers.append((time.monotonic(), kind, False, None, repr(e)))
-            self.stop.wait(0.02)
-
-    def __enter__(self):
-        for t in self.threads:
-            t.start()
-        return self
-
-    def __exit__(self, *exc):
-        self.stop.set()
-        for t in self.threads:
-            t.join(30)
-
-    def since(self, t):
-        with self.lock:
-            return [a for a in self.answers if a[0] >= t]
 
 
 def test_the_masters_death_under_load_undoes_no_logout(tier, pair):

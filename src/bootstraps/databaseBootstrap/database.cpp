@@ -15,6 +15,7 @@
 #include "platform/db/statement_watch.hpp"
 #include "platform/io/whole_file.hpp"
 #include "platform/log/diagnostics.hpp"
+#include "platform/net/host_port.hpp"
 #include "utils/bcrypt/bcrypt.hpp"
 #include "utils/encryptAndDecrypt/key_files.hpp"
 #include "utils/ipLocation/ip_location.hpp"
@@ -161,7 +162,7 @@ zv::Result<std::shared_ptr<zv::db::Database>> initMySqlConnection() {
     connect.charset = section.Charset;
     connect.statementTimeout =
         std::chrono::milliseconds(configuration::Env().BackendDeadlineMilliseconds);
-    auto failover = zv::db::ParseNodes(configuration::Env().MysqlFailoverHosts);
+    auto failover = zv::net::ParseHostPortList(configuration::Env().MysqlFailoverHosts);
     if (!failover) return zv::Error("ZV_MYSQL_FAILOVER_HOSTS: " + failover.error().what());
     auto db = zv::db::Database::Open(connect, {}, getSqlLogger(), std::move(failover).value());
     if (!db) {

@@ -7,6 +7,7 @@
 #include "configuration/deployment.hpp"
 #include "global/application.hpp"
 #include "platform/metrics/metrics.hpp"
+#include "platform/net/host_port.hpp"
 #include "platform/redis/master_locator.hpp"
 #include "platform/redis/sentinel.hpp"
 
@@ -28,8 +29,9 @@ LocatorResult MakeLocator() {
         return std::shared_ptr<zv::redis::MasterLocator>();
     if (env.RedisSentinels.empty() || env.RedisSentinelMaster.empty())
         return zv::Error("ZV_REDIS_SENTINELS and ZV_REDIS_SENTINEL_MASTER go together");
-    auto sentinels = zv::redis::ParseHostPortList(env.RedisSentinels);
+    auto sentinels = zv::net::ParseHostPortList(env.RedisSentinels);
     if (!sentinels) return zv::Error("ZV_REDIS_SENTINELS: " + sentinels.error().what());
+    if (sentinels.value().empty()) return zv::Error("ZV_REDIS_SENTINELS: no host:port given");
     zv::redis::MasterLocator::Settings settings;
     settings.sentinels = std::move(sentinels).value();
     settings.master = env.RedisSentinelMaster;

@@ -1,64 +1,8 @@
 #include "platform/db/failover.hpp"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
-#include <optional>
 
 namespace zv::db {
-namespace {
-
-bool Blank(char c) {
-    return c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-// One host:port item; the host an address, a name or "[IPv6]".
-std::optional<Node> ParseNode(std::string_view item) {
-    const size_t colon = item.rfind(':');
-    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-    std::string_view host = item.substr(0, colon), port = item.substr(colon + 1);
-    int64_t number = 0;
-    auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
-    if (ec != std::errc() || end != port.data() + port.size() || port.front() == '0' ||
-        number < 1 || number > 65535)
-        return std::nullopt;
-    if (host.front() == '[') {
-        if (host.size() < 3 || host.back() != ']') return std::nullopt;
-        host = host.substr(1, host.size() - 2);
-        if (host.find(':') == std::string_view::npos) return std::nullopt;
-    } else if (host.find_first_of(":[]") != std::string_view::npos) {
-        return std::nullopt;  // an IPv6 host must come in brackets
-    }
-    return Node{std::string(host), number};
-}
-
-}  // namespace
-
-std::string Node::Name() const {
-    if (host.find(':') != std::string::npos) return "[" + host + "]:" + std::to_string(port);
-    return host + ":" + std::to_string(port);
-}
-
-Result<std::vector<Node>> ParseNodes(std::string_view text) {
-    std::vector<Node> nodes;
-    size_t i = 0;
-    while (i < text.size()) {
-        if (Blank(text[i])) {
-            ++i;
-            continue;
-        }
-        size_t end = i;
-        while (end < text.size() && !Blank(text[end])) ++end;
-        auto node = ParseNode(text.substr(i, end - i));
-        if (!node) {
-            return Error("not host:port with a port from 1 to 65535: \"" +
-                         std::string(text.substr(i, end - i)) + "\"");
-        }
-        nodes.push_back(std::move(*node));
-        i = end;
-    }
-    return nodes;
-}
 
 bool RetryStatement(unsigned c, bool read) {
     switch (c) {
@@ -129,7 +73,7 @@ Result<std::unique_ptr<Connection>> NodeSet::OpenNode(size_t i) {
     if (!several()) return conn;
     auto ready = Ready(*conn.value());
     if (!ready) return ready.error();
-    if (!ready.value()) return Error("sql: node " + nodes_[i].Name() + " is not ready");
+    if (!ready.value()) return Error("sql: node " + nodes_[i].Text() + " is not ready");
     return conn;
 }
 
@@ -182,7 +126,7 @@ void NodeSet::MarkDown(const Connection& conn) {
 
 std::string NodeSet::Current() const {
     std::lock_guard lock(mu_);
-    return nodes_[current_].Name();
+    return nodes_[current_].Text();
 }
 
 uint64_t NodeSet::switches() const {

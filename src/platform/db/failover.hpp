@@ -12,18 +12,12 @@
 
 #include "platform/core/result.hpp"
 #include "platform/db/connection.hpp"
+#include "platform/net/host_port.hpp"
 
 namespace zv::db {
 
-struct Node {
-    std::string host;
-    int64_t port = 3306;
-    std::string Name() const;  // host:port, an IPv6 host in brackets
-};
-
-// "db2:3306, [::1]:3307": host:port items separated by commas or blanks; an empty text is an
-// empty list. The error names the first item that is not host:port with a port 1..65535.
-Result<std::vector<Node>> ParseNodes(std::string_view text);
+// A node's address; Text() is the name readiness and the metrics give it.
+using Node = net::HostPort;
 
 // Server error codes the decisions below look at.
 namespace code {
@@ -72,7 +66,7 @@ class NodeSet {
     void MarkDown(const Connection& conn);
     // host:port of the node the latest new connection went to.
     std::string Current() const;
-    std::string NameOf(size_t node) const { return nodes_.at(node).Name(); }
+    std::string NameOf(size_t node) const { return nodes_.at(node).Text(); }
     // New connections that went to another node than the one before.
     uint64_t switches() const;
 

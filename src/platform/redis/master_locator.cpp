@@ -54,7 +54,8 @@ Result<MasterLocator::Located> MasterLocator::Refresh(bool force) {
             return *lastError_;
         }
     }
-    Result<HostPort> answer = AskSentinels(settings_.sentinels, settings_.master, settings_.bound);
+    Result<net::HostPort> answer =
+        AskSentinels(settings_.sentinels, settings_.master, settings_.bound);
     std::string from;
     Located located;
     {

@@ -15,8 +15,8 @@
 
 #include "platform/core/periodic.hpp"
 #include "platform/core/result.hpp"
+#include "platform/net/host_port.hpp"
 #include "platform/redis/connection.hpp"
-#include "platform/redis/host_port.hpp"
 
 namespace zv::redis {
 
@@ -25,7 +25,7 @@ struct Options;
 class MasterLocator {
   public:
     struct Settings {
-        std::vector<HostPort> sentinels;
+        std::vector<net::HostPort> sentinels;
         std::string master;                     // the name the Sentinels monitor it by
         std::chrono::milliseconds bound{1000};  // one Sentinel's connection and answer
         std::chrono::milliseconds poll{1000};   // 0: asked only when needed
@@ -34,7 +34,7 @@ class MasterLocator {
     using Changed = std::function<void(const std::string& from, const std::string& to)>;
 
     struct Located {
-        HostPort address;
+        net::HostPort address;
         uint64_t generation = 0;
     };
 
@@ -59,8 +59,8 @@ class MasterLocator {
     Changed changed_;
     std::mutex askMu_;  // one question to the Sentinels at a time
     mutable std::mutex mu_;
-    std::optional<HostPort> known_;  // the last answer
-    bool trusted_ = false;           // known_ has not failed since it was adopted
+    std::optional<net::HostPort> known_;  // the last answer
+    bool trusted_ = false;                // known_ has not failed since it was adopted
     uint64_t generation_ = 1;
     std::chrono::steady_clock::time_point lastFailure_{};
     std::optional<Error> lastError_;

@@ -5,7 +5,7 @@
 
 namespace zv::redis {
 
-Result<HostPort> MasterFromReply(const Value& reply) {
+Result<net::HostPort> MasterFromReply(const Value& reply) {
     if (reply.IsNil()) return Error("the Sentinel watches no master of that name");
     if (reply.kind != Value::Kind::Array || reply.elements.size() != 2 ||
         reply.elements[0].kind != Value::Kind::String ||
@@ -14,7 +14,7 @@ Result<HostPort> MasterFromReply(const Value& reply) {
     }
     const std::string& host = reply.elements[0].text;
     const bool v6 = host.find(':') != std::string::npos;
-    auto parsed = ParseHostPort((v6 ? "[" + host + "]" : host) + ":" + reply.elements[1].text);
+    auto parsed = net::ParseHostPort((v6 ? "[" + host + "]" : host) + ":" + reply.elements[1].text);
     if (!parsed) return Error("the Sentinel named no usable address: " + host);
     return std::move(*parsed);
 }
@@ -45,10 +45,10 @@ std::optional<int64_t> ConnectedReplicas(std::string_view info) {
     return n;
 }
 
-Result<HostPort> AskSentinels(const std::vector<HostPort>& sentinels, const std::string& master,
-                              std::chrono::milliseconds bound) {
+Result<net::HostPort> AskSentinels(const std::vector<net::HostPort>& sentinels,
+                                   const std::string& master, std::chrono::milliseconds bound) {
     std::string failures;
-    for (const HostPort& sentinel : sentinels) {
+    for (const net::HostPort& sentinel : sentinels) {
         Options at;
         at.host = sentinel.host;
         at.port = sentinel.port;
@@ -60,8 +60,8 @@ Result<HostPort> AskSentinels(const std::vector<HostPort>& sentinels, const std:
             return Execute(c.value().get(), at, {"SENTINEL", "get-master-addr-by-name", master})
                 .result;
         }();
-        Result<HostPort> found =
-            reply ? MasterFromReply(reply.value()) : Result<HostPort>(reply.error());
+        Result<net::HostPort> found =
+            reply ? MasterFromReply(reply.value()) : Result<net::HostPort>(reply.error());
         if (found) return found;
         if (!failures.empty()) failures += "; ";
         failures += "sentinel " + sentinel.Text() + ": " + found.error().what();

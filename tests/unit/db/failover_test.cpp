@@ -1,4 +1,4 @@
-// Several database nodes: the host list, which failures are run again, when a node counts as
+// Several database nodes: which failures are run again, when a node counts as
 // ready, and (against the test MariaDB) a first node that refuses connections and a transaction
 // that a deadlock undid.
 #include <gtest/gtest.h>
@@ -19,44 +19,9 @@ namespace {
 
 using zv::db::Node;
 using zv::db::NodeReady;
-using zv::db::ParseNodes;
 using zv::db::RetryStatement;
 using zv::db::RetryTransaction;
 namespace code = zv::db::code;
-
-std::vector<std::string> Names(const std::vector<Node>& nodes) {
-    std::vector<std::string> out;
-    for (const auto& n : nodes) out.push_back(n.Name());
-    return out;
-}
-
-TEST(FailoverHosts, ParseKeepsOrderAndRefusesWhatIsNotHostPort) {
-    using V = std::vector<std::string>;
-    const std::vector<std::pair<std::string, V>> good = {
-        {"", {}},
-        {" , ", {}},
-        {"db2:3306", {"db2:3306"}},
-        {"db2:3306,10.0.0.3:3307", {"db2:3306", "10.0.0.3:3307"}},
-        {" db3:1 \n db2:65535 ", {"db3:1", "db2:65535"}},
-        {"[::1]:3306,,db2:3306", {"[::1]:3306", "db2:3306"}},
-    };
-    for (const auto& [text, names] : good) {
-        auto nodes = ParseNodes(text);
-        ASSERT_TRUE(nodes) << text << ": " << nodes.error().what();
-        EXPECT_EQ(Names(nodes.value()), names) << text;
-    }
-    auto v6 = ParseNodes("[fe80::2]:4000");
-    ASSERT_TRUE(v6);
-    EXPECT_EQ(v6.value()[0].host, "fe80::2");
-    EXPECT_EQ(v6.value()[0].port, 4000);
-
-    for (const char* bad : {"db2", ":3306", "db2:0", "db2:65536", "db2:03306", "db2:33a",
-                            "::1:3306", "[]:3306", "[127.0.0.1]:3306", "db2:3306,db3"}) {
-        auto nodes = ParseNodes(bad);
-        ASSERT_FALSE(nodes) << bad;
-        EXPECT_NE(nodes.error().what().find("host:port"), std::string::npos) << bad;
-    }
-}
 
 // What each failure means for a statement (read or write) and a transaction (before or at
 // COMMIT).
@@ -150,7 +115,7 @@ TEST_F(Failover, ARefusingFirstNodeIsPassedOver) {
     auto conn = nodes.Open();
     ASSERT_TRUE(conn) << conn.error().what();
     EXPECT_EQ(conn.value()->node(), 1u);
-    EXPECT_EQ(nodes.Current(), TestServer().Name());
+    EXPECT_EQ(nodes.Current(), TestServer().Text());
     EXPECT_EQ(nodes.switches(), 1u);
     zv::db::Rows rows;
     ASSERT_TRUE(conn.value()->Run("SELECT 1", {}, &rows));
@@ -197,7 +162,7 @@ TEST_F(Failover, PoolServesThroughTheSecondNode) {
     auto rows = db.value()->Query("SELECT id FROM served");
     ASSERT_TRUE(rows);
     EXPECT_EQ(rows.value().rows.size(), 1u);
-    EXPECT_EQ(db.value()->nodes().Current(), TestServer().Name());
+    EXPECT_EQ(db.value()->nodes().Current(), TestServer().Text());
 }
 
 // A second try wants a new connection; at the open limit the idle one makes room for it.

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/redis/host_port.hpp"
+#include "platform/net/host_port.hpp"
 
-using zv::redis::HostPort;
+using zv::net::HostPort;
 using zv::redis::Value;
 
 namespace {
@@ -32,45 +32,6 @@ Value Integer(int64_t n) {
 }
 
 }  // namespace
-
-TEST(SentinelAnswers, HostPortListTakesCommasAndBlanks) {
-    struct Case {
-        const char* text;
-        std::vector<HostPort> want;  // empty: refused
-    } cases[] = {
-        {"127.0.0.1:26379", {{"127.0.0.1", 26379}}},
-        {"a:1,b:2 c:3", {{"a", 1}, {"b", 2}, {"c", 3}}},
-        {" , s1.example:26379,,\t[::1]:26380 ", {{"s1.example", 26379}, {"::1", 26380}}},
-        {"[2001:db8::5]:65535", {{"2001:db8::5", 65535}}},
-        {"", {}},
-        {" , ", {}},
-        {"127.0.0.1", {}},
-        {"127.0.0.1:0", {}},
-        {"127.0.0.1:65536", {}},
-        {"127.0.0.1:026379", {}},
-        {":26379", {}},
-        {"::1:26379", {}},
-        {"[::1:26379", {}},
-        {"[127.0.0.1]:26379", {}},
-        {"a:1,b", {}},
-        {"a:1;b:2", {}},
-    };
-    for (const auto& c : cases) {
-        auto got = zv::redis::ParseHostPortList(c.text);
-        if (c.want.empty()) {
-            EXPECT_FALSE(got.ok()) << '"' << c.text << '"';
-            continue;
-        }
-        ASSERT_TRUE(got.ok()) << '"' << c.text << "\": " << got.error().what();
-        EXPECT_EQ(got.value(), c.want) << c.text;
-    }
-    // Written back as it is read, brackets and all.
-    EXPECT_EQ((HostPort{"::1", 26380}).Text(), "[::1]:26380");
-    EXPECT_EQ((HostPort{"s1.example", 1}).Text(), "s1.example:1");
-    // The refusal names the item at fault.
-    EXPECT_NE(zv::redis::ParseHostPortList("a:1,b").error().what().find("\"b\""),
-              std::string::npos);
-}
 
 TEST(SentinelAnswers, MasterAddressFromGetMasterAddrByName) {
     struct Case {

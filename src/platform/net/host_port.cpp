@@ -1,8 +1,6 @@
-#include "platform/redis/host_port.hpp"
+#include "platform/net/host_port.hpp"
 
-#include <algorithm>
-
-namespace zv::redis {
+namespace zv::net {
 namespace {
 
 std::optional<int64_t> Port(std::string_view text) {
@@ -16,8 +14,8 @@ std::optional<int64_t> Port(std::string_view text) {
     return n;
 }
 
-bool Blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+bool Separator(char c) {
+    return c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
 }  // namespace
@@ -37,11 +35,10 @@ std::optional<HostPort> ParseHostPort(std::string_view text) {
         if (host.size() < 3 || host.back() != ']') return std::nullopt;
         host = host.substr(1, host.size() - 2);
         if (host.find(':') == std::string_view::npos) return std::nullopt;
-    } else if (host.find(':') != std::string_view::npos) {
-        return std::nullopt;  // "::1:26379" could be read two ways
     }
-    if (std::any_of(host.begin(), host.end(), [](char c) { return Blank(c) || c == ','; }))
-        return std::nullopt;
+    for (char c : host)
+        if (Separator(c) || c == '[' || c == ']' || (c == ':' && text.front() != '['))
+            return std::nullopt;
     return HostPort{std::string(host), *port};
 }
 
@@ -49,20 +46,21 @@ Result<std::vector<HostPort>> ParseHostPortList(std::string_view text) {
     std::vector<HostPort> out;
     size_t i = 0;
     while (i < text.size()) {
-        if (Blank(text[i]) || text[i] == ',') {
+        if (Separator(text[i])) {
             ++i;
             continue;
         }
         size_t end = i;
-        while (end < text.size() && !Blank(text[end]) && text[end] != ',') ++end;
+        while (end < text.size() && !Separator(text[end])) ++end;
         const std::string_view item = text.substr(i, end - i);
         auto parsed = ParseHostPort(item);
-        if (!parsed) return Error("not host:port: \"" + std::string(item) + "\"");
+        if (!parsed)
+            return Error("not host:port with a port from 1 to 65535: \"" + std::string(item) +
+                         "\"");
         out.push_back(std::move(*parsed));
         i = end;
     }
-    if (out.empty()) return Error("no host:port given");
     return out;
 }
 
-}  // namespace zv::redis
+}  // namespace zv::net
