@@ -35,7 +35,15 @@ _servers = []  # every Server of the run, with how much of its stderr was checke
 
 # Ports below the kernel's ephemeral range (32768 and up): a port handed out by bind(0) can be
 # taken by any outgoing connection before the server binds it. Never the same one twice a run.
-_PORT_LOW, _PORT_HIGH = 20000, 32000
+# Runs side by side take ranges of their own, so that one never picks a port another has picked
+# and not bound yet: a run without ZV_SHARD (the browser tests) 20000-22999, and share i of n
+# (ZV_SHARD=i/n) the i-th n-th of 23000-31999.
+if "ZV_SHARD" in os.environ:
+    _index, _count = (int(part) for part in os.environ["ZV_SHARD"].split("/"))
+    _PORT_LOW = 23000 + (_index - 1) * (9000 // _count)
+    _PORT_HIGH = _PORT_LOW + 9000 // _count
+else:
+    _PORT_LOW, _PORT_HIGH = 20000, 23000
 _next_port = _PORT_LOW + os.getpid() % (_PORT_HIGH - _PORT_LOW)
 
 
