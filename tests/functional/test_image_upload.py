@@ -116,7 +116,9 @@ def stored(server, database, auth, business, filename, data, content_type="image
     # The stored name carries the server's local date and time.
     when = datetime.datetime(int(m["y"]), int(m["mo"]), int(m["d"]), int(m["h"]), int(m["mi"]),
                              int(m["s"]), tzinfo=zoneinfo.ZoneInfo(TZ))
-    assert before <= when <= after
+    # The server reads time() and the test its own clock: near a second's boundary the two were
+    # seen one second apart (name 14:59:57, the test's clock after the answer 14:59:56.x).
+    assert before <= when <= after + datetime.timedelta(seconds=1)
     name_ext = os.path.splitext(filename)[1] if "." in filename else ""
     assert m["ext"] == name_ext
     assert on_disk(server, row["src"]).read_bytes() == data
