@@ -6,6 +6,7 @@
 #include "app/services/common/botTransfer/document_format.hpp"
 #include "app/services/common/botTransfer/items.hpp"
 #include "app/services/common/botTransfer/url_secrets.hpp"
+#include "platform/json/parse.hpp"
 
 namespace botTransfer {
 namespace {
@@ -68,29 +69,6 @@ Json ApiItem(const MyBotUserOwnApi& a, bool withSecrets) {
 // ---- reading ----
 
 using Refusal = std::optional<std::string>;
-
-// Nesting deeper than any document needs is refused before the parser builds it.
-bool TooDeep(const std::string& text) {
-    size_t depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > kMaxDepth) return true;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return false;
-}
 
 // The array under key: absent counts as empty for children; anything but an array is refused.
 Refusal ArrayAt(const Json& item, const char* key, const std::string& where, size_t max,
@@ -216,7 +194,8 @@ zv::Result<BotContent> ReadDocument(const std::string& text) {
                          " bytes, more than the " + std::to_string(kMaxDocumentBytes) +
                          " bytes allowed");
     }
-    if (TooDeep(text)) {
+    // Nesting deeper than any document needs is refused before the parser builds it.
+    if (zv::json::FindExcessNesting(text, kMaxDepth) != std::string::npos) {
         return zv::Error("the document nests deeper than " + std::to_string(kMaxDepth) + " levels");
     }
     Json doc;
