@@ -2,6 +2,7 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <span>
@@ -66,6 +67,11 @@ int Serve() {
     auto options = configuration::ServerOptionsOf(env);
     options.port = app.Config.App.Port;
     options.onError = [](const std::string& text) { global::Log().Error(text); };
+    if (std::getenv("ZV_HTTP_WORKERS") != nullptr) {
+        app.Log->Warn(
+            "ZV_HTTP_WORKERS is no longer used: handlers run on the I/O loops (see "
+            "ZV_HTTP_QUEUE_LENGTH)");
+    }
     zv::http::Server server(options, router);
     if (env.HttpDrainSeconds > 0) {
         zv::core::DrainOnTermination([&server, bound = std::chrono::seconds(env.HttpDrainSeconds)] {

@@ -120,10 +120,18 @@ std::vector<Setting<D>> Declare() {
         Whole("ZV_DIAGNOSTIC_MAX_BYTES", &D::DiagnosticMaxBytes, 16 << 10, 1, kGiB,
               "bytes of a value (a remote answer, a failure text) that a diagnostic line echoes; "
               "the rest is left out and the whole length said: `… (8388608 bytes)`"),
-        Whole("ZV_HTTP_WORKERS", &D::HttpWorkers, 64, 1, 4096, &S::workers,
-              "threads that run handlers"),
+        Whole("ZV_HTTP_IO_THREADS", &D::HttpIoThreads, 0, 0, 4096, &S::ioThreads,
+              "I/O loops, each a thread serving its connections and running their requests' "
+              "handlers (a handler waiting on MariaDB, Redis or a remote service parks and the "
+              "loop serves others); `0`: one per core"),
+        Whole("ZV_HTTP_WORKERS", &D::HttpWorkers, 64, 1, 4096,
+              "no longer used: handlers run on the I/O loops, waiting on MariaDB and Redis "
+              "without holding a thread; a value set is still checked, then ignored with a "
+              "warning at start"),
         Whole("ZV_HTTP_QUEUE_LENGTH", &D::HttpQueueLength, 1024, 1, 1'000'000, &S::queueLength,
-              "requests waiting for a busy worker; beyond, 503 with `Retry-After` at once"),
+              "requests in progress at once that wait on MariaDB or Redis (routes calling remote "
+              "services count under `ZV_HTTP_OUTGOING_CALLS` instead); beyond, 503 with "
+              "`Retry-After` at once"),
         Whole("ZV_CPU_THREADS", &D::CpuThreads, 0, 0, 4096, &S::cpuThreads,
               "threads for CPU-heavy work (parsing and filling large custom-API answers), so that "
               "it holds no I/O loop; `0`: one per core"),
@@ -184,8 +192,8 @@ std::vector<Setting<D>> Declare() {
               "longest run of one MariaDB statement or Redis command (and of a new connection's "
               "handshake); past it the statement or command fails, as a refused one does, and its "
               "connection is dropped (a timed-out command is not repeated). Also the time within "
-              "which all of a request's statements and commands must end, counted from when it "
-              "was queued for a worker"),
+              "which all of a request's statements and commands must end, counted from when its "
+              "handler starts"),
         Checked("ZV_MYSQL_FAILOVER_HOSTS", &D::MysqlFailoverHosts, "", kHostPortList,
                 "further MariaDB nodes (a Galera cluster's), in failover order after "
                 "config.yaml's host. A new connection goes to the first in order that answers "

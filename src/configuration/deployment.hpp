@@ -39,6 +39,7 @@ struct Deployment {
     int64_t HttpMaxBodiesInFlightBytes = 0;
     int64_t HttpMaxHeaderBytes = 0;
     int64_t HttpWorkers = 0;
+    int64_t HttpIoThreads = 0;
     int64_t HttpQueueLength = 0;
     int64_t CpuThreads = 0;            // 0: one per core
     int64_t CpuQueueLength = 0;        // CPU-heavy work waiting for a thread
@@ -66,7 +67,7 @@ struct Deployment {
     std::string RedisSentinelMaster;            // the master's name at the Sentinels
     int64_t RedisSentinelPollMilliseconds = 0;  // 0: asked only after a failure
     int64_t RedisReplicaWaitMilliseconds = 0;
-    bool Insights = false;                      // what users ask, kept in Redis
+    bool Insights = false;  // what users ask, kept in Redis
 
     bool operator==(const Deployment&) const = default;
 };

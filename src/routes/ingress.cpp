@@ -20,7 +20,7 @@ void SetIngressRoutes(zv::http::RouterGroup& group, bool diagnostics) {
     steps.POST("/set_mysql", common::install::SetMysql());
     steps.POST("/set_redis", common::install::SetRedis());
     if (!diagnostics) return;
-    group.GET("/diagnostic/sleep", common::diagnosticController::SleepOnWorker());
+    group.GET("/diagnostic/sleep", common::diagnosticController::SleepWaiting());
     group.GET("/diagnostic/sleep_calling_out", common::diagnosticController::SleepCallingOut());
     group.GET("/diagnostic/sleep_on_cpu", common::diagnosticController::SleepOnCpu());
     group.POST("/diagnostic/upload", common::diagnosticController::StreamedUpload());

@@ -12,7 +12,7 @@
 #include "configuration/deployment.hpp"
 #include "global/application.hpp"
 #include "platform/db/failover.hpp"
-#include "platform/db/statement_watch.hpp"
+#include "platform/db/statement_deadline.hpp"
 #include "platform/io/whole_file.hpp"
 #include "platform/log/diagnostics.hpp"
 #include "platform/net/host_port.hpp"

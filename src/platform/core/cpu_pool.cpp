@@ -18,14 +18,13 @@ void DropCpuPool(BoundedPool& pool) {
     current.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
 }
 
-bool CpuPoolHop::await_suspend(std::coroutine_handle<> h) {
-    if (pool_->TryPost([h] { h.resume(); })) return true;
-    refused_ = true;
-    return false;  // goes on here, and throws
+bool HasCpuPool() {
+    return current.load(std::memory_order_acquire) != nullptr;
 }
 
-CpuPoolHop OnCpuPool() {
-    return CpuPoolHop(current.load(std::memory_order_acquire));
+bool PostToCpuPool(std::function<void()> task) {
+    BoundedPool* pool = current.load(std::memory_order_acquire);
+    return pool != nullptr && pool->TryPost(std::move(task));
 }
 
 }  // namespace zv::core

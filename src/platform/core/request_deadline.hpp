@@ -1,8 +1,7 @@
 #pragma once
-// The time by which the backend calls of the request a thread runs must end. A request that
-// waited for a worker, or whose first statements were slow, leaves its later statements and
-// commands only what is left, so a frozen backend costs it one deadline in all, not one per call
-// plus the wait for a worker stuck behind the same backend.
+// The time by which the backend calls of the running request must end. A request whose first
+// statements were slow leaves its later statements and commands only what is left, so a frozen
+// backend costs it one deadline in all, not one per call.
 #include <chrono>
 
 namespace zv::core {
@@ -23,6 +22,8 @@ class RequestDeadline {
     // A call's own bound cut to what is left of the request's time: zero once it has passed.
     // A bound of zero (none) stays zero, and without a request in force the bound is unchanged.
     static std::chrono::milliseconds Cap(std::chrono::milliseconds bound);
+    // The request's own end; time_point::max() without one.
+    static Clock::time_point Until();
 
   private:
     Clock::time_point saved_;

@@ -1,6 +1,6 @@
 #include "platform/db/connection.hpp"
 
-#include <fcntl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 
@@ -13,7 +13,8 @@
 
 #include "platform/core/idle_socket.hpp"
 #include "platform/core/request_deadline.hpp"
-#include "platform/db/statement_watch.hpp"
+#include "platform/core/socket_wait.hpp"
+#include "platform/db/statement_deadline.hpp"
 
 namespace zv::db {
 namespace {
@@ -248,8 +249,12 @@ Result<std::unique_ptr<Connection>> Connection::Open(const ConnectOptions& o) {
     MYSQL* raw = mysql_init(nullptr);
     if (raw == nullptr) return Error("mysql_init failed: out of memory");
     auto conn = std::make_unique<Connection>(Key{}, raw);
-    // Connecting and its handshake are bounded by time-outs; the statement deadline is kept by
-    // a watcher instead, since with a read time-out every read becomes a poll and a second read.
+    // Every call runs through the driver's non-blocking interface: on a fiber it parks while
+    // the server works, elsewhere the thread polls.
+    // Its calls run on a stack of its own, which the default size (60 KiB) overflowed here; only
+    // the pages they touch take memory.
+    size_t driverStack = 1 << 20;
+    mysql_options(raw, MYSQL_OPT_NONBLOCK, &driverStack);
     unsigned ct = o.connectTimeoutSeconds;
     if (o.statementTimeout.count() > 0) {
         // Whole seconds only, rounded down (to one at least) so the request's time is kept.
@@ -265,15 +270,48 @@ Result<std::unique_ptr<Connection>> Connection::Open(const ConnectOptions& o) {
     my_bool off = 0;
     mysql_optionsv(raw, MYSQL_OPT_RECONNECT, &off);
     unsigned port = o.port > 0 && o.port < 65536 ? static_cast<unsigned>(o.port) : 0;
-    if (mysql_real_connect(raw, o.host.c_str(), o.user.c_str(), o.password.c_str(),
-                           o.database.empty() ? nullptr : o.database.c_str(), port, nullptr,
-                           CLIENT_MULTI_RESULTS) == nullptr) {
-        return conn->ConnError();
-    }
-    // Connected: reads and writes now wait on a blocking socket, in one call each.
-    int fd = static_cast<int>(mysql_get_socket(raw));
-    if (int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // The driver's own time-outs end a stalled handshake first, with their usual texts.
+    conn->until_ = Clock::now() + std::chrono::seconds(ct) + std::chrono::milliseconds(500);
+    MYSQL* connected = nullptr;
+    conn->Drive(
+        [&] {
+            return mysql_real_connect_start(&connected, raw, o.host.c_str(), o.user.c_str(),
+                                            o.password.c_str(),
+                                            o.database.empty() ? nullptr : o.database.c_str(), port,
+                                            nullptr, CLIENT_MULTI_RESULTS);
+        },
+        [&](int ready) { return mysql_real_connect_cont(&connected, raw, ready); });
+    if (connected == nullptr) return conn->ConnError();
     return conn;
+}
+
+template <class Start, class Cont>
+void Connection::Drive(Start start, Cont cont) {
+    int status = start();
+    while (status != 0) {
+        const int fd = static_cast<int>(mysql_get_socket(mysql_.get()));
+        if (!socket_ || socket_->fd() != fd) socket_ = std::make_unique<zv::core::SocketWait>(fd);
+        auto wait = until_;
+        if (status & MYSQL_WAIT_TIMEOUT) {
+            wait = std::min(wait, Clock::now() + std::chrono::milliseconds(
+                                                     mysql_get_timeout_value_ms(mysql_.get())));
+        }
+        const auto ready = socket_->Wait(status & MYSQL_WAIT_READ, status & MYSQL_WAIT_WRITE, wait);
+        int events = status & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE);
+        if (ready == zv::core::SocketWait::kReadable) {
+            events = MYSQL_WAIT_READ;
+        } else if (ready == zv::core::SocketWait::kWritable) {
+            events = MYSQL_WAIT_WRITE;
+        } else if (!expired_ && until_ != Clock::time_point::max() && Clock::now() >= until_) {
+            // Past the deadline: the socket is shut down, so the call fails at once as on a
+            // lost connection, and the connection is dropped.
+            expired_ = true;
+            ::shutdown(fd, SHUT_RDWR);
+        } else if (status & MYSQL_WAIT_TIMEOUT) {
+            events = MYSQL_WAIT_TIMEOUT;
+        }
+        status = cont(events);
+    }
 }
 
 Error Connection::ConnError() {
@@ -288,6 +326,10 @@ Error Connection::StmtError(st_mysql_stmt* stmt) {
     lastErrno_ = code;
     if (IsConnectionLost(code)) broken_ = true;
     return Error(FormatServerError(code, mysql_stmt_sqlstate(stmt), mysql_stmt_error(stmt)));
+}
+
+boost::asio::io_context* Connection::loop() const {
+    return socket_ ? socket_->loop() : nullptr;
 }
 
 bool Connection::IdleDead() const {
@@ -305,8 +347,11 @@ bool Connection::Ping() {
     if (broken_) return false;
     const auto deadline = NextDeadline();
     if (!deadline) return false;
-    StatementWatch::Guard watch(static_cast<int>(mysql_get_socket(mysql_.get())), *deadline);
-    if (mysql_ping(mysql_.get()) != 0 || watch.Finish()) {
+    Arm(*deadline);
+    int failed = 0;
+    Drive([&] { return mysql_ping_start(&failed, mysql_.get()); },
+          [&](int ready) { return mysql_ping_cont(&failed, mysql_.get(), ready); });
+    if (failed != 0 || expired_) {
         broken_ = true;
         timedOut_ = true;
         return false;
@@ -315,14 +360,19 @@ bool Connection::Ping() {
     return true;
 }
 
+void Connection::Arm(std::chrono::milliseconds deadline) {
+    expired_ = false;
+    until_ = deadline.count() > 0 ? Clock::now() + deadline : Clock::time_point::max();
+}
+
 template <class Step>
 auto Connection::Watched(Step step) -> decltype(step()) {
     lastErrno_ = 0;
     const auto deadline = NextDeadline();
     if (!deadline) return Error(kNoTimeLeft);  // the connection was not touched: it stays usable
-    StatementWatch::Guard watch(static_cast<int>(mysql_get_socket(mysql_.get())), *deadline);
+    Arm(*deadline);
     auto r = step();
-    if (watch.Finish()) {
+    if (expired_) {
         // Even a statement that got its answer leaves a socket that was shut down.
         broken_ = true;
         timedOut_ = true;
@@ -335,22 +385,34 @@ auto Connection::Watched(Step step) -> decltype(step()) {
 Status Connection::Simple(std::string_view sql) {
     lastUsed_ = std::chrono::steady_clock::now();
     return Watched([&]() -> Status {
-        if (mysql_real_query(mysql_.get(), sql.data(), sql.size()) != 0) return ConnError();
-        if (MYSQL_RES* res = mysql_store_result(mysql_.get())) mysql_free_result(res);
+        int failed = 0;
+        Drive([&] { return mysql_real_query_start(&failed, mysql_.get(), sql.data(), sql.size()); },
+              [&](int ready) { return mysql_real_query_cont(&failed, mysql_.get(), ready); });
+        if (failed != 0) return ConnError();
+        MYSQL_RES* res = nullptr;
+        Drive([&] { return mysql_store_result_start(&res, mysql_.get()); },
+              [&](int ready) { return mysql_store_result_cont(&res, mysql_.get(), ready); });
+        if (res != nullptr) mysql_free_result(res);
         return std::nullopt;
     });
 }
 
 Status Connection::Commit() {
     return Watched([&]() -> Status {
-        if (mysql_commit(mysql_.get()) != 0) return ConnError();
+        my_bool failed = 0;
+        Drive([&] { return mysql_commit_start(&failed, mysql_.get()); },
+              [&](int ready) { return mysql_commit_cont(&failed, mysql_.get(), ready); });
+        if (failed != 0) return ConnError();
         return std::nullopt;
     });
 }
 
 Status Connection::Rollback() {
     return Watched([&]() -> Status {
-        if (mysql_rollback(mysql_.get()) != 0) return ConnError();
+        my_bool failed = 0;
+        Drive([&] { return mysql_rollback_start(&failed, mysql_.get()); },
+              [&](int ready) { return mysql_rollback_cont(&failed, mysql_.get(), ready); });
+        if (failed != 0) return ConnError();
         return std::nullopt;
     });
 }
@@ -393,7 +455,12 @@ class Connection::Statement {
         if (cached_ != nullptr) return std::nullopt;
         owned_.reset(mysql_stmt_init(conn_.mysql_.get()));
         if (!owned_) return conn_.ConnError();
-        if (mysql_stmt_prepare(owned_.get(), sql_.data(), sql_.size()) != 0) {
+        int failed = 0;
+        MYSQL_STMT* stmt = owned_.get();
+        conn_.Drive(
+            [&] { return mysql_stmt_prepare_start(&failed, stmt, sql_.data(), sql_.size()); },
+            [&](int ready) { return mysql_stmt_prepare_cont(&failed, stmt, ready); });
+        if (failed != 0) {
             Error failed = conn_.StmtError(owned_.get());
             owned_.reset();  // never cached
             return failed;
@@ -428,7 +495,10 @@ Result<ExecResult> Connection::RunOnce(std::string_view sql, const Args& args, R
     }
     ParamBuffers params;
     if (!BindParams(stmt, args, params)) return StmtError(stmt);
-    if (mysql_stmt_execute(stmt) != 0) {
+    int failed = 0;
+    Drive([&] { return mysql_stmt_execute_start(&failed, stmt); },
+          [&](int ready) { return mysql_stmt_execute_cont(&failed, stmt, ready); });
+    if (failed != 0) {
         if (statement.fromCache() && Stale(mysql_stmt_errno(stmt))) *retry = true;
         return StmtError(stmt);
     }
@@ -446,7 +516,10 @@ Result<ExecResult> Connection::ReadRows(st_mysql_stmt* stmt, Rows* out) {
         MYSQL_STMT* s;
         ~FreeResult() { mysql_stmt_free_result(s); }
     } freeResult{stmt};
-    if (mysql_stmt_store_result(stmt) != 0) return StmtError(stmt);
+    int failed = 0;
+    Drive([&] { return mysql_stmt_store_result_start(&failed, stmt); },
+          [&](int ready) { return mysql_stmt_store_result_cont(&failed, stmt, ready); });
+    if (failed != 0) return StmtError(stmt);
     std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> meta(mysql_stmt_result_metadata(stmt),
                                                                   &mysql_free_result);
     if (!meta) return StmtError(stmt);

@@ -16,6 +16,13 @@
 struct st_mysql;
 struct st_mysql_stmt;
 
+namespace boost::asio {
+class io_context;
+}
+namespace zv::core {
+class SocketWait;
+}
+
 namespace zv::db {
 
 struct ConnectOptions {
@@ -26,8 +33,8 @@ struct ConnectOptions {
     std::string database;
     std::string charset = "utf8mb4";
     unsigned connectTimeoutSeconds = 10;
-    // Longest run of one statement (reads and writes block without a time-out of their own; a
-    // watcher ends a statement past this). 0: none.
+    // Longest run of one statement; past it the connection's socket is shut down and the
+    // statement fails. 0: none.
     std::chrono::milliseconds statementTimeout{0};
 };
 
@@ -74,6 +81,8 @@ class Connection {
     unsigned lastErrno() const { return lastErrno_; }
     // Which of several database nodes this connection went to (0: the first).
     size_t node() const { return node_; }
+    // The loop that watches its socket (the last to use it); null when none does.
+    boost::asio::io_context* loop() const;
     void setNode(size_t node) { node_ = node; }
     std::chrono::steady_clock::time_point lastUsed() const { return lastUsed_; }
 
@@ -99,10 +108,20 @@ class Connection {
     // fails with the deadline's text.
     template <class Step>
     auto Watched(Step step) -> decltype(step());
+    // The deadline of the driver calls from now on (zero: none).
+    void Arm(std::chrono::milliseconds deadline);
+    // Runs one call of the driver's non-blocking interface to its end, waiting on the socket as
+    // the driver asks; past the deadline the socket is shut down (expired_ is then set).
+    template <class Start, class Cont>
+    void Drive(Start start, Cont cont);
 
+    using Clock = std::chrono::steady_clock;
     std::chrono::milliseconds statementTimeout_{0};
     std::unique_ptr<st_mysql, MysqlClose> mysql_;
     std::unordered_map<std::string, StmtPtr> cache_;
+    std::unique_ptr<zv::core::SocketWait> socket_;  // goes before the driver closes the socket
+    Clock::time_point until_ = Clock::time_point::max();
+    bool expired_ = false;
     bool broken_ = false;
     bool timedOut_ = false;
     unsigned lastErrno_ = 0;

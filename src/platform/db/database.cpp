@@ -84,7 +84,7 @@ void Database::SetMaxIdleConns(int n) {
         idle_.pop_front();
         --open_;
     }
-    cv_.notify_all();
+    cv_.NotifyAll();
 }
 
 void Database::SetMaxOpenConns(int n) {
@@ -98,7 +98,7 @@ void Database::SetMaxOpenConns(int n) {
             --open_;
         }
     }
-    cv_.notify_all();
+    cv_.NotifyAll();
 }
 
 void Database::SetWaitTimeout(std::chrono::milliseconds wait) {
@@ -112,7 +112,7 @@ void Database::DropDeadIdle() {
     std::erase_if(idle_, [](const std::unique_ptr<Connection>& c) { return c->IdleDead(); });
     open_ -= static_cast<int>(before - idle_.size());
     TrimIdle();  // a surplus left idle after a burst goes too
-    if (before != idle_.size()) cv_.notify_all();
+    if (before != idle_.size()) cv_.NotifyAll();
 }
 
 Result<Database::Lease> Database::Acquire(bool forRead, bool fresh) {
@@ -122,8 +122,19 @@ Result<Database::Lease> Database::Acquire(bool forRead, bool fresh) {
     while (true) {
         if (closed_) return Error("sql: database is closed");
         while (!fresh && !idle_.empty()) {
-            std::unique_ptr<Connection> c = std::move(idle_.back());
-            idle_.pop_back();
+            // The latest one the running fiber's loop watches already, else the latest: a
+            // connection stays with one loop while the load keeps it busy there.
+            size_t pick = idle_.size() - 1;
+            if (auto* loop = zv::core::FiberLoop()) {
+                for (size_t i = idle_.size(); i-- > 0;) {
+                    if (idle_[i]->loop() == loop) {
+                        pick = i;
+                        break;
+                    }
+                }
+            }
+            std::unique_ptr<Connection> c = std::move(idle_[pick]);
+            idle_.erase(idle_.begin() + static_cast<std::ptrdiff_t>(pick));
             lock.unlock();
             bool stale = std::chrono::steady_clock::now() - c->lastUsed() > pool_.validateAfter;
             if ((forRead || !c->IdleDead()) && (!stale || c->Ping())) {
@@ -132,7 +143,7 @@ Result<Database::Lease> Database::Acquire(bool forRead, bool fresh) {
             c.reset();
             lock.lock();
             --open_;
-            cv_.notify_one();
+            cv_.NotifyOne();
         }
         if (fresh && pool_.maxOpen > 0 && open_ >= pool_.maxOpen && !idle_.empty()) {
             // Room for the new connection: the longest idle one goes.
@@ -152,14 +163,14 @@ Result<Database::Lease> Database::Acquire(bool forRead, bool fresh) {
                 lock.lock();
                 ++stats_.errors;
                 --open_;
-                cv_.notify_one();
+                cv_.NotifyOne();
                 return c.error();
             }
             return Lease(shared_from_this(), std::move(c.value()));
         }
         ++stats_.waits;
-        if (cv_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty() &&
-            pool_.maxOpen > 0 && open_ >= pool_.maxOpen) {
+        if (!cv_.WaitUntil(lock, deadline) && idle_.empty() && pool_.maxOpen > 0 &&
+            open_ >= pool_.maxOpen) {
             ++stats_.waitTimeouts;
             return Error("sql: no free connection within " +
                          std::to_string(pool_.waitTimeout.count()) + " ms");
@@ -184,7 +195,7 @@ void Database::Release(std::unique_ptr<Connection> conn) {
         conn.reset();
         --open_;
     }
-    cv_.notify_one();
+    cv_.NotifyOne();
 }
 
 void Database::TrimIdle() {
@@ -320,7 +331,7 @@ void Database::Close() {
     closed_ = true;
     open_ -= static_cast<int>(idle_.size());
     idle_.clear();
-    cv_.notify_all();
+    cv_.NotifyAll();
 }
 
 Database::Stats Database::stats() const {

@@ -2,7 +2,6 @@
 // The connection pool and the two ways to run statements: on the pool (each statement on a
 // connection of its own, autocommitted) or inside a transaction (one connection, RAII rollback).
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -10,6 +9,7 @@
 #include <string_view>
 #include "platform/core/source_location.hpp"
 
+#include "platform/core/fiber.hpp"
 #include "platform/core/periodic.hpp"
 #include "platform/core/pool_stats.hpp"
 #include "platform/core/result.hpp"
@@ -171,7 +171,7 @@ class Database : public Session, public std::enable_shared_from_this<Database> {
     NodeSet nodes_;
     SqlLogger logger_;
     mutable std::mutex mu_;
-    std::condition_variable cv_;
+    zv::core::WaitList cv_;  // fibers and threads
     PoolOptions pool_;
     std::deque<std::unique_ptr<Connection>> idle_;
     int open_ = 0;

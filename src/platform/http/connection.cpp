@@ -1,12 +1,15 @@
 // One client connection: reads requests with Beast's parser, hands them to the route's pool,
 // writes the answers, and keeps every phase under a deadline that the loop's sweep enforces.
 #include <boost/asio/post.hpp>
+
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
+#include "platform/core/cpu_pool.hpp"
+#include "platform/core/fiber.hpp"
 
 #include <unistd.h>
 
@@ -360,10 +363,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
         const size_t loop = loop_.index;
         ctx_->SetLoop(loop);
         auto run = [ctx = ctx_, resolved = std::move(resolved_), loop]() {
-            // Calls the handler makes wait on this connection's loop.
+            // Calls the handler makes go out on this connection's loop.
             zv::net::SetThreadLoop(loop);
             try {
                 ctx->Run(resolved.chain);
+            } catch (const zv::core::CpuPoolFull&) {
+                // As for too many requests at once: a moment later there is room again.
+                ctx->Res() = {};
+                ctx->Header("Retry-After", "1");
+                ctx->String(503, "503 Service Unavailable");
             } catch (const std::exception&) {
                 ctx->Res() = {};
                 ctx->String(500, "500 Internal Server Error");
@@ -379,27 +387,27 @@ class Connection : public std::enable_shared_from_this<Connection> {
             core_.refusals->outgoingCap.fetch_add(1, std::memory_order_relaxed);
             return Overloaded();
         }
-        Slots* slot = route.callsOut ? &core_.outgoing : nullptr;
+        Slots* slot = route.callsOut ? &core_.outgoing : &core_.handlers;
+        if (!route.callsOut && !slot->TryTake()) {
+            core_.refusals->queueFull.fetch_add(1, std::memory_order_relaxed);
+            return Overloaded();
+        }
         auto respond = [self = shared_from_this(), slot] {
-            if (slot) slot->Give();
+            slot->Give();
             asio::post(self->loop_.io, [self] { self->Respond(); });
         };
-        // A handler that waits (on a remote service) answers later, from the thread that ends
-        // the wait.
+        // A handler that waits on a remote service with a callback answers later, from the
+        // thread that ends the wait.
         ctx_->OnAnswered(respond);
         const auto budget = core_.options.backendDeadline;
-        auto task = [run = std::move(run), respond,
-                     until = budget.count() > 0
-                                 ? zv::core::RequestDeadline::Clock::now() + budget
-                                 : zv::core::RequestDeadline::Clock::time_point::max()]() {
+        const auto until = budget.count() > 0 ? zv::core::RequestDeadline::Clock::now() + budget
+                                              : zv::core::RequestDeadline::Clock::time_point::max();
+        // The handler runs on a fiber of this loop: where it waits on a backend, the loop
+        // serves other connections meanwhile.
+        zv::core::StartFiber(loop_.io, [run = std::move(run), respond, until]() {
             zv::core::RequestDeadline deadline(until);
             if (run()) respond();
-        };
-        if (!core_.workers.TryPost(std::move(task))) {
-            if (slot) slot->Give();
-            core_.refusals->queueFull.fetch_add(1, std::memory_order_relaxed);
-            Overloaded();
-        }
+        });
     }
 
     void Overloaded() {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/core/cpu_pool.hpp"
+#include "platform/core/fiber.hpp"
 #include "platform/http/server_core.hpp"
 #include "platform/http/temporary_file.hpp"
 #include "platform/net/http_client.hpp"
@@ -77,7 +78,7 @@ detail::Core::Core(ServerOptions o, std::shared_ptr<Router> r)
     : options(std::move(o)),
       router(std::move(r)),
       loops(MakeLoops(options.ioThreads)),
-      workers(options.workers, options.queueLength),
+      handlers(options.queueLength),
       fileReaders(kFileReaders, options.maxConnections),
       cpu(options.cpuThreads, options.cpuQueueLength),
       outgoing(options.outgoingCalls) {}
@@ -222,23 +223,22 @@ void Server::Impl::Quiesce(Loop& loop) {
     }
     detail::CloseConnections(loop);
     lent->Stop(loop.index);
+    zv::core::EndSleeps();
 }
 
-// The orderly end: the loops keep running until what they owe is done (requests on workers
+// The orderly end: the loops keep running until what they owe is done (requests in progress
 // answered into closed connections, cancelled calls ended), then run out of work. Whatever holds
 // a socket or a timer of a loop is gone before the loops themselves.
 void Server::Impl::WindDown() {
     windingDown.store(true);
     for (auto& loop : core.loops) asio::post(loop->io, [this, l = loop.get()] { Quiesce(*l); });
-    core.workers.Stop();  // a blocked handler's call on a loop was cancelled, so it returns
-    core.cpu.Stop();      // after the workers, whose handlers may still move work onto it
+    core.cpu.Stop();
     core.fileReaders.Stop();
 }
 
 Server::Server(ServerOptions options, std::shared_ptr<Router> router) {
     if (options.ioThreads == 0)
         options.ioThreads = std::max(1u, std::thread::hardware_concurrency());
-    if (options.workers == 0) options.workers = 1;
     if (options.cpuThreads == 0)
         options.cpuThreads = std::max(1u, std::thread::hardware_concurrency());
     if (options.outgoingCalls == 0) options.outgoingCalls = 1;

@@ -25,12 +25,13 @@ struct ServerOptions {
     std::shared_ptr<const zv::net::AddressRanges> trustedProxies;
     bool requestIds = false;
     size_t ioThreads = 0;  // 0: one per core
-    size_t workers = 64;
-    size_t queueLength = 1024;  // requests waiting for a worker; 503 beyond
-    size_t cpuThreads = 0;      // CPU-heavy work of handlers (zv::core::OnCpuPool); 0: one per core
+    // Requests in progress that wait on backends (each a fiber on its connection's loop); 503
+    // beyond.
+    size_t queueLength = 1024;
+    size_t cpuThreads = 0;  // CPU-heavy work of handlers (zv::core::RunOnCpuPool); 0: one per core
     size_t cpuQueueLength = 256;  // work waiting for a CPU thread; refused beyond
-    // The backend calls of a request run by a worker end within this of its queueing (waiting
-    // for the worker included); zero leaves each call only its own bound.
+    // The backend calls of a request end within this of its start; zero leaves each call only its
+    // own bound.
     std::chrono::milliseconds backendDeadline{0};
     size_t outgoingCalls = 1024;  // requests of callsOut routes in progress; 503 beyond
     size_t maxConnections = 10000;
@@ -53,7 +54,7 @@ struct ServerOptions {
 // Answers the server gave itself instead of a handler, by reason.
 struct FrameRefusals {
     std::atomic<uint64_t> connectionCap{0};  // 503 before reading: too many connections
-    std::atomic<uint64_t> queueFull{0};      // 503: every worker busy and the queue full
+    std::atomic<uint64_t> queueFull{0};      // 503: too many requests in progress
     std::atomic<uint64_t> outgoingCap{0};    // 503: too many requests calling out
     std::atomic<uint64_t> timeout408{0};
     std::atomic<uint64_t> tooLarge413{0};

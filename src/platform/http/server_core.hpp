@@ -75,10 +75,11 @@ struct Core {
     BodySpace bodySpace{options.maxBodiesInFlightBytes};
     std::shared_ptr<Router> router;
     std::vector<std::unique_ptr<Loop>> loops;
+    // Requests of other routes in progress (each a fiber on its loop).
+    Slots handlers;
     // Declared after the loops: joined first, while the loops they post to still exist.
-    zv::core::BoundedPool workers;
     zv::core::BoundedPool fileReaders;  // reads of large files, off the I/O threads
-    zv::core::BoundedPool cpu;          // what handlers move off the loops with OnCpuPool
+    zv::core::BoundedPool cpu;          // what handlers move off the loops with RunOnCpuPool
     // Requests of callsOut routes in progress; their waits on remote services hold no thread.
     Slots outgoing;
 };

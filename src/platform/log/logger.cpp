@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/fiber.hpp"
 #include "platform/log/escape.hpp"
 #include "platform/log/rotating_writer.hpp"
 
@@ -122,26 +123,28 @@ std::string Logger::Format(Level level, std::string_view msg, const std::vector<
 }
 
 namespace {
-thread_local std::string_view currentRequestId;
+// Each request's own: many run on one loop thread, each on its fiber.
+const zv::core::FiberLocal<std::string_view> currentRequestId{std::string_view()};
 }  // namespace
 
-RequestIdScope::RequestIdScope(std::string_view id) : previous_(currentRequestId) {
-    currentRequestId = id;
+RequestIdScope::RequestIdScope(std::string_view id) : previous_(currentRequestId.Get()) {
+    currentRequestId.Set(id);
 }
 
 RequestIdScope::~RequestIdScope() {
-    currentRequestId = previous_;
+    currentRequestId.Set(previous_);
 }
 
 void Logger::Log(Level level, std::string_view msg, const std::vector<Field>& given,
                  const Loc& loc) {
     if (!Enabled(level)) return;
     std::vector<Field> withId;
-    if (!currentRequestId.empty()) {
+    const auto id = currentRequestId.Get();
+    if (!id.empty()) {
         withId = given;
-        withId.push_back({"request_id", std::string(currentRequestId)});
+        withId.push_back({"request_id", std::string(id)});
     }
-    const std::vector<Field>& fields = currentRequestId.empty() ? given : withId;
+    const std::vector<Field>& fields = id.empty() ? given : withId;
     // Warnings and errors repeat during outages: the same message and cause once per interval.
     std::string note;
     if (level >= Level::Warn) {

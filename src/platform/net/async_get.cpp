@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/core/fiber.hpp"
 #include "platform/metrics/metrics.hpp"
 #include "platform/net/answer_space.hpp"
 #include "platform/net/gunzip.hpp"
@@ -659,34 +660,6 @@ void Run(const std::shared_ptr<LoopState>& loop, std::string url, HttpGetOptions
     asio::post(loop->io, [call] { call->Start(); });
 }
 
-// A wait on a loop, ended early by its stop.
-class Pause final : public Waiting, public std::enable_shared_from_this<Pause> {
-  public:
-    Pause(std::shared_ptr<LoopState> loop, std::function<void(bool)> resume)
-        : loop_(std::move(loop)), resume_(std::move(resume)), timer_(loop_->io) {}
-    ~Pause() { loop_->waiting.erase(this); }
-    Pause(const Pause&) = delete;
-    Pause& operator=(const Pause&) = delete;
-
-    void Start(std::chrono::milliseconds wait) {
-        if (loop_->stopped) return End(false);
-        loop_->waiting.insert(this);
-        timer_.expires_after(wait);
-        timer_.async_wait([self = shared_from_this()](beast::error_code ec) { self->End(!ec); });
-    }
-    void Cancel() override { timer_.cancel(); }
-
-  private:
-    void End(bool whole) {
-        loop_->waiting.erase(this);
-        if (auto resume = std::move(resume_)) resume(whole);
-    }
-
-    std::shared_ptr<LoopState> loop_;
-    std::function<void(bool)> resume_;
-    asio::steady_timer timer_;
-};
-
 }  // namespace
 
 struct LentLoops::States {
@@ -716,28 +689,19 @@ void GetAsync(std::string url, HttpGetOptions options, std::function<void(HttpRe
     Run(Loops::Get().PickOrOwn(threadLoop), std::move(url), std::move(options), std::move(done));
 }
 
-Task<HttpResult> Get(std::string url, HttpGetOptions options) {
-    co_return co_await Await<HttpResult>([&](std::function<void(HttpResult)> resume) {
-        GetAsync(std::move(url), std::move(options), std::move(resume));
-    });
-}
-
 HttpResult HttpGet(const std::string& url, const HttpGetOptions& options) {
+    if (zv::core::InFiber()) {
+        // The fiber's own loop makes the call; the fiber parks until it ends.
+        return zv::core::AwaitCallback<HttpResult>([&](std::function<void(HttpResult)> done) {
+            Run(Loops::Get().PickOrOwn(threadLoop), url, options, std::move(done));
+        });
+    }
     std::promise<HttpResult> answered;
     auto future = answered.get_future();
     // Never a lent loop: a caller on one would wait for itself.
     Run(Loops::Get().Own(), url, options,
         [&answered](HttpResult r) { answered.set_value(std::move(r)); });
     return future.get();
-}
-
-Task<bool> WaitOnLoop(std::chrono::milliseconds wait) {
-    co_return co_await Await<bool>([wait](std::function<void(bool)> resume) {
-        auto loop = Loops::Get().Pick(threadLoop);
-        if (!loop) return resume(false);
-        auto pause = std::make_shared<Pause>(loop, std::move(resume));
-        asio::post(loop->io, [pause, wait] { pause->Start(wait); });
-    });
 }
 
 size_t IdleConnections() {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/core/cpu_pool.hpp"
 #include "platform/net/curl_handle.hpp"
 
 namespace zv::net {
@@ -201,7 +202,9 @@ std::string HttpReply::Header(std::string_view name) const {
     return {};
 }
 
-Result<HttpReply> Perform(const HttpCall& call) {
+namespace {
+
+Result<HttpReply> PerformHere(const HttpCall& call) {
     CURL* easy = detail::ThisThreadHandle();
     if (easy == nullptr) return Error("cannot create a transfer handle");
     curl_easy_reset(easy);  // keeps the handle's live connections
@@ -231,6 +234,15 @@ Result<HttpReply> Perform(const HttpCall& call) {
     }
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &x.reply.status);
     return std::move(x.reply);
+}
+
+}  // namespace
+
+Result<HttpReply> Perform(const HttpCall& call) {
+    // A transfer holds its thread to the end (the cloud stores' uploads): a fiber hands it to the
+    // CPU pool rather than hold its loop.
+    if (zv::core::InFiber()) return zv::core::RunOnCpuPool([&] { return PerformHere(call); });
+    return PerformHere(call);
 }
 
 }  // namespace zv::net

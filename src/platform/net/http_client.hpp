@@ -13,8 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/core/task.hpp"
-
 namespace boost::asio {
 class io_context;
 }
@@ -80,16 +78,10 @@ void SetThreadLoop(size_t index);
 // on the loop's thread.
 void GetAsync(std::string url, HttpGetOptions options, std::function<void(HttpResult)> done);
 
-// The same as a step of a coroutine.
-Task<HttpResult> Get(std::string url, HttpGetOptions options);
-
-// The same for a caller that may block (never call it from a loop's thread): it runs on the
-// client's own loop.
+// The same, waited for: on a fiber, the call runs on the fiber's loop and the fiber parks until
+// it ends; elsewhere the thread blocks while the client's own loop makes it (never call it from
+// a loop's thread outside a fiber).
 HttpResult HttpGet(const std::string& url, const HttpGetOptions& options);
-
-// A wait of the given length on the calling thread's loop, holding no thread (true at its end;
-// false when the loop stops first, or none is lent).
-Task<bool> WaitOnLoop(std::chrono::milliseconds wait);
 
 // Kept-alive connections to every origin, over all loops (for tests and metrics).
 size_t IdleConnections();

@@ -46,14 +46,13 @@ constexpr std::chrono::seconds kReplicasKnownFor{1};
 // command goes once to wherever the Sentinels now say. Its reads and writes wait no longer than
 // the running request has left.
 template <class Run>
-auto Client::OnConnection(Run run) -> decltype(run(nullptr).result) {
+auto Client::OnConnection(Run run) -> decltype(run(std::declval<Context&>()).result) {
     const auto usual = pool_.options().commandTimeout;
     for (int attempt = 0;; ++attempt) {
         Result<Lease> lease = pool_.Acquire();
         if (!lease) return lease.error();
         const auto bound = zv::core::RequestDeadline::Cap(usual);
         if (bound.count() == 0 && usual.count() > 0) return Error(kNoTimeLeftText);
-        ShorterTimeout shorter(lease.value().get(), usual, bound);
         auto out = run(lease.value().get());
         const auto& locator = pool_.options().locator;
         if (out.transportFailed) {
@@ -72,13 +71,13 @@ auto Client::OnConnection(Run run) -> decltype(run(nullptr).result) {
 }
 
 Result<Value> Client::Command(const std::vector<std::string>& args) {
-    return OnConnection([&](redisContext* c) { return Execute(c, pool_.options(), args); });
+    return OnConnection([&](Context& c) { return Execute(c, pool_.options(), args); });
 }
 
 Result<std::vector<Result<Value>>> Client::Pipeline(
     const std::vector<std::vector<std::string>>& commands) {
     if (commands.empty()) return std::vector<Result<Value>>{};
-    return OnConnection([&](redisContext* c) { return ExecuteAll(c, pool_.options(), commands); });
+    return OnConnection([&](Context& c) { return ExecuteAll(c, pool_.options(), commands); });
 }
 
 std::string Client::MasterAddress() const {

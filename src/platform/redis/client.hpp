@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/result.hpp"
@@ -67,7 +68,7 @@ class Client {
 
   private:
     template <class Run>
-    auto OnConnection(Run run) -> decltype(run(nullptr).result);
+    auto OnConnection(Run run) -> decltype(run(std::declval<Context&>()).result);
 
     Result<int64_t> Replicas();
 

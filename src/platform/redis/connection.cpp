@@ -2,26 +2,38 @@
 
 #include <hiredis/hiredis.h>
 
-#include <sys/time.h>
+#include <sys/socket.h>
+
 #include <cerrno>
 #include <cstring>
 
 #include "platform/core/request_deadline.hpp"
+#include "platform/core/socket_wait.hpp"
 #include "platform/redis/errors.hpp"
 
 namespace zv::redis {
 namespace {
 
-timeval ToTimeval(std::chrono::milliseconds d) {
-    timeval tv{};
-    tv.tv_sec = static_cast<time_t>(d.count() / 1000);
-    tv.tv_usec = static_cast<suseconds_t>((d.count() % 1000) * 1000);
-    return tv;
+using Clock = zv::core::SocketWait::Clock;
+
+Clock::time_point Until(std::chrono::milliseconds bound) {
+    bound = zv::core::RequestDeadline::Cap(bound);
+    return bound.count() > 0 ? Clock::now() + bound : Clock::time_point::max();
+}
+
+constexpr const char* kTimedOut = "i/o timeout";
+
+// A read or write that ran out of time leaves a reply owed: the context is marked failed so the
+// connection is dropped, never reused.
+void MarkTimedOut(redisContext* c) {
+    c->err = REDIS_ERR_IO;
+    std::snprintf(c->errstr, sizeof(c->errstr), "%s", kTimedOut);
 }
 
 std::string TransportText(const redisContext* c, const Options& options, int savedErrno) {
     std::string what;
-    if (c->err == REDIS_ERR_IO && (savedErrno == EAGAIN || savedErrno == EWOULDBLOCK)) {
+    if (c->err == REDIS_ERR_IO && (savedErrno == EAGAIN || savedErrno == EWOULDBLOCK ||
+                                   std::strcmp(c->errstr, kTimedOut) == 0)) {
         what = "i/o timeout";
     } else {
         what = c->errstr;
@@ -78,11 +90,30 @@ int Append(redisContext* c, const std::vector<std::string>& args) {
     return redisAppendCommandArgv(c, static_cast<int>(args.size()), argv.data(), argvlen.data());
 }
 
-// Sends what is buffered (first call) and reads one reply.
-ReplyPtr NextReply(redisContext* c) {
-    void* raw = nullptr;
-    if (redisGetReply(c, &raw) != REDIS_OK) return nullptr;
-    return ReplyPtr(static_cast<redisReply*>(raw));
+// Sends what hiredis has buffered; false on a failure or past until.
+bool Flush(Context& c, Clock::time_point until) {
+    for (int done = 0; !done;) {
+        if (redisBufferWrite(c.get(), &done) != REDIS_OK) return false;
+        if (!done && c.socket().Wait(false, true, until) == zv::core::SocketWait::kTimedOut) {
+            MarkTimedOut(c.get());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads one reply; null on a failure or past until.
+ReplyPtr NextReply(Context& c, Clock::time_point until) {
+    while (true) {
+        void* raw = nullptr;
+        if (redisGetReplyFromReader(c.get(), &raw) != REDIS_OK) return nullptr;
+        if (raw != nullptr) return ReplyPtr(static_cast<redisReply*>(raw));
+        if (c.socket().Wait(true, false, until) == zv::core::SocketWait::kTimedOut) {
+            MarkTimedOut(c.get());
+            return nullptr;
+        }
+        if (redisBufferRead(c.get()) != REDIS_OK) return nullptr;
+    }
 }
 
 bool Retryable(const redisContext* c, int savedErrno) {
@@ -97,57 +128,58 @@ Result<Value> ReplyValue(const redisReply& r) {
 
 }  // namespace
 
-void ContextFree::operator()(redisContext* c) const noexcept {
-    redisFree(c);
+Context::Context(redisContext* c)
+    : context_(c), socket_(std::make_unique<zv::core::SocketWait>(c->fd)) {}
+
+Context::~Context() {
+    socket_.reset();
+    redisFree(context_);
 }
 
-ShorterTimeout::ShorterTimeout(redisContext* c, std::chrono::milliseconds usual,
-                               std::chrono::milliseconds shorter)
-    : context_(c), usual_(usual) {
-    if (shorter < usual && redisSetTimeout(c, ToTimeval(shorter)) == REDIS_OK) shortened_ = true;
-}
-
-ShorterTimeout::~ShorterTimeout() {
-    // A connection that failed is dropped anyway; a sound one goes back with its usual bound.
-    if (shortened_ && context_->err == 0) redisSetTimeout(context_, ToTimeval(usual_));
-}
-
-Outcome Execute(redisContext* c, const Options& options, const std::vector<std::string>& args) {
+Outcome Execute(Context& c, const Options& options, const std::vector<std::string>& args) {
+    const auto until = Until(options.commandTimeout);
     errno = 0;
-    ReplyPtr reply = Append(c, args) == REDIS_OK ? NextReply(c) : nullptr;
+    ReplyPtr reply =
+        Append(c.get(), args) == REDIS_OK && Flush(c, until) ? NextReply(c, until) : nullptr;
     int savedErrno = errno;
     Outcome out;
     if (!reply) {
         out.transportFailed = true;
-        out.retryable = Retryable(c, savedErrno);
-        out.result = Error(TransportText(c, options, savedErrno));
+        out.retryable = Retryable(c.get(), savedErrno);
+        out.result = Error(TransportText(c.get(), options, savedErrno));
         return out;
     }
     out.result = ReplyValue(*reply);
     return out;
 }
 
-Outcomes ExecuteAll(redisContext* c, const Options& options,
+Outcomes ExecuteAll(Context& c, const Options& options,
                     const std::vector<std::vector<std::string>>& commands) {
+    const auto until = Until(options.commandTimeout);
     Outcomes out;
     errno = 0;
     for (const auto& args : commands) {
-        if (Append(c, args) != REDIS_OK) {
+        if (Append(c.get(), args) != REDIS_OK) {
             out.transportFailed = true;
-            out.result = Error(TransportText(c, options, errno));
+            out.result = Error(TransportText(c.get(), options, errno));
             return out;
         }
+    }
+    if (!Flush(c, until)) {
+        out.transportFailed = true;
+        out.result = Error(TransportText(c.get(), options, errno));
+        return out;
     }
     std::vector<Result<Value>> replies;
     replies.reserve(commands.size());
     for (size_t i = 0; i < commands.size(); ++i) {
         errno = 0;
-        ReplyPtr reply = NextReply(c);
+        ReplyPtr reply = NextReply(c, until);
         if (!reply) {
             int savedErrno = errno;
             out.transportFailed = true;
-            out.retryable = i == 0 && Retryable(c, savedErrno);
-            out.result = Error(TransportText(c, options, savedErrno));
+            out.retryable = i == 0 && Retryable(c.get(), savedErrno);
+            out.result = Error(TransportText(c.get(), options, savedErrno));
             return out;
         }
         replies.push_back(ReplyValue(*reply));
@@ -159,15 +191,25 @@ Outcomes ExecuteAll(redisContext* c, const Options& options,
 Result<ContextPtr> Connect(const Options& options) {
     const auto bound = zv::core::RequestDeadline::Cap(options.connectTimeout);
     if (bound.count() == 0 && options.connectTimeout.count() > 0) return Error(kNoTimeLeftText);
-    ContextPtr c(redisConnectWithTimeout(options.host.c_str(), static_cast<int>(options.port),
-                                         ToTimeval(bound)));
-    if (!c) return Error("redis " + options.Address() + ": cannot allocate a connection");
-    if (c->err) return Error("redis " + options.Address() + ": " + c->errstr);
-    if (redisSetTimeout(c.get(), ToTimeval(options.commandTimeout)) != REDIS_OK) {
-        return Error("redis " + options.Address() + ": " + c->errstr);
+    redisContext* raw = redisConnectNonBlock(options.host.c_str(), static_cast<int>(options.port));
+    if (raw == nullptr)
+        return Error("redis " + options.Address() + ": cannot allocate a connection");
+    if (raw->err) {
+        std::string text = "redis " + options.Address() + ": " + raw->errstr;
+        redisFree(raw);
+        return Error(text);
     }
+    auto c = std::make_unique<Context>(raw);
+    // The connection is made once the socket is writable; its outcome is the socket's error.
+    const auto until = bound.count() > 0 ? Clock::now() + bound : Clock::time_point::max();
+    int err = ETIMEDOUT;
+    if (c->socket().Wait(false, true, until) != zv::core::SocketWait::kTimedOut) {
+        socklen_t len = sizeof(err);
+        if (::getsockopt(raw->fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+    }
+    if (err != 0) return Error("redis " + options.Address() + ": " + std::strerror(err));
     if (!options.password.empty()) {
-        Outcome auth = Execute(c.get(), options, {"AUTH", options.password});
+        Outcome auth = Execute(*c, options, {"AUTH", options.password});
         if (!auth.result) return auth.result.error();
     }
     return c;

@@ -11,28 +11,29 @@
 
 struct redisContext;
 
+namespace zv::core {
+class SocketWait;
+}
+
 namespace zv::redis {
 
-struct ContextFree {
-    void operator()(redisContext* c) const noexcept;
-};
-using ContextPtr = std::unique_ptr<redisContext, ContextFree>;
-
-// While it lives, reads and writes on the connection wait at most `shorter` instead of `usual`
-// (a request with less time left than a command's own bound).
-class ShorterTimeout {
+// A hiredis context on a non-blocking socket, with the wait on that socket: on a fiber a
+// command parks it while Redis works, elsewhere the thread polls.
+class Context {
   public:
-    ShorterTimeout(redisContext* c, std::chrono::milliseconds usual,
-                   std::chrono::milliseconds shorter);
-    ~ShorterTimeout();
-    ShorterTimeout(const ShorterTimeout&) = delete;
-    ShorterTimeout& operator=(const ShorterTimeout&) = delete;
+    explicit Context(redisContext* c);
+    ~Context();
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+    redisContext* get() const { return context_; }
+    redisContext* operator->() const { return context_; }
+    zv::core::SocketWait& socket() { return *socket_; }
 
   private:
     redisContext* context_;
-    std::chrono::milliseconds usual_;
-    bool shortened_ = false;
+    std::unique_ptr<zv::core::SocketWait> socket_;  // goes before the context closes the socket
 };
+using ContextPtr = std::unique_ptr<Context>;
 
 // Connects with the time bounds of the options and authenticates when a password is given.
 // Errors: the transport's text, or the server's text of a refused AUTH unchanged.
@@ -45,7 +46,9 @@ struct Outcome {
     bool retryable = false;        // the server closed or reset it before answering
 };
 
-Outcome Execute(redisContext* c, const Options& options, const std::vector<std::string>& args);
+// Each command's reads and writes end within options.commandTimeout, cut to what is left of the
+// running request's time.
+Outcome Execute(Context& c, const Options& options, const std::vector<std::string>& args);
 
 // Several commands in one write, their replies read in order: one round trip. A transport failure
 // fails the whole (its reply holds the error); a command's own error is its element's.
@@ -55,7 +58,7 @@ struct Outcomes {
     bool retryable = false;  // closed or reset before the first reply came
 };
 
-Outcomes ExecuteAll(redisContext* c, const Options& options,
+Outcomes ExecuteAll(Context& c, const Options& options,
                     const std::vector<std::vector<std::string>>& commands);
 
 }  // namespace zv::redis

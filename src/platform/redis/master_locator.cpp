@@ -99,7 +99,7 @@ Result<MasterConnection> ConnectToMaster(const Options& options) {
         options.locator->Invalidate(generation);
         return c.error();
     }
-    Outcome role = Execute(c.value().get(), at, {"ROLE"});
+    Outcome role = Execute(*c.value(), at, {"ROLE"});
     Result<std::string> name =
         role.result ? RoleFromReply(role.result.value()) : Result<std::string>(role.result.error());
     if (!name || name.value() != "master") {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/fiber.hpp"
 #include "platform/core/periodic.hpp"
 #include "platform/core/result.hpp"
 #include "platform/net/host_port.hpp"
@@ -57,7 +58,7 @@ class MasterLocator {
 
     Settings settings_;
     Changed changed_;
-    std::mutex askMu_;  // one question to the Sentinels at a time
+    zv::core::FiberMutex askMu_;  // one question to the Sentinels at a time (held while asking)
     mutable std::mutex mu_;
     std::optional<net::HostPort> known_;  // the last answer
     bool trusted_ = false;                // known_ has not failed since it was adopted

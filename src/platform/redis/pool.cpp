@@ -4,6 +4,7 @@
 
 #include "platform/core/idle_socket.hpp"
 #include "platform/core/request_deadline.hpp"
+#include "platform/core/socket_wait.hpp"
 #include "platform/redis/master_locator.hpp"
 
 namespace zv::redis {
@@ -30,10 +31,20 @@ Result<Lease> Pool::Acquire() {
     for (;;) {
         if (closed_) return Error("redis: client is closed");
         if (!idle_.empty()) {
-            Idle c = std::move(idle_.back());
-            idle_.pop_back();
+            // The latest one the running fiber's loop watches already, else the latest.
+            size_t pick = idle_.size() - 1;
+            if (auto* loop = zv::core::FiberLoop()) {
+                for (size_t i = idle_.size(); i-- > 0;) {
+                    if (idle_[i].context->socket().loop() == loop) {
+                        pick = i;
+                        break;
+                    }
+                }
+            }
+            Idle c = std::move(idle_[pick]);
+            idle_.erase(idle_.begin() + static_cast<std::ptrdiff_t>(pick));
             lk.unlock();
-            if (!Stale(c.generation) && !zv::core::IdleSocketDead(c.context->fd))
+            if (!Stale(c.generation) && !zv::core::IdleSocketDead(c.context->get()->fd))
                 return Lease(this, std::move(c.context), true, c.generation);
             c.context.reset();
             lk.lock();
@@ -42,8 +53,7 @@ Result<Lease> Pool::Acquire() {
         }
         if (open_ < options_.poolSize) break;
         ++stats_.waits;
-        if (freed_.wait_until(lk, deadline) == std::cv_status::timeout && idle_.empty() &&
-            open_ >= options_.poolSize) {
+        if (!freed_.WaitUntil(lk, deadline) && idle_.empty() && open_ >= options_.poolSize) {
             ++stats_.waitTimeouts;
             return Error("redis: connection pool timeout");
         }
@@ -55,7 +65,7 @@ Result<Lease> Pool::Acquire() {
         lk.lock();
         ++stats_.errors;
         --open_;
-        freed_.notify_one();
+        freed_.NotifyOne();
         return c.error();
     }
     return Lease(this, std::move(c.value().context), false, c.value().generation);
@@ -68,22 +78,22 @@ bool Pool::Stale(uint64_t generation) const {
 void Pool::Return(ContextPtr context, uint64_t generation) {
     const bool stale = Stale(generation);
     std::lock_guard lk(mu_);
-    if (closed_ || context->err != 0 || stale) {
+    if (closed_ || (*context)->err != 0 || stale) {
         --open_;  // the connection closes when `context` goes out of scope
     } else {
         idle_.push_back({std::move(context), generation});
     }
-    freed_.notify_one();
+    freed_.NotifyOne();
 }
 
 void Pool::DropDeadIdle() {
     std::lock_guard lk(mu_);
     const auto before = idle_.size();
     std::erase_if(idle_, [this](const Idle& c) {
-        return Stale(c.generation) || zv::core::IdleSocketDead(c.context->fd);
+        return Stale(c.generation) || zv::core::IdleSocketDead(c.context->get()->fd);
     });
     open_ -= before - idle_.size();
-    if (before != idle_.size()) freed_.notify_all();
+    if (before != idle_.size()) freed_.NotifyAll();
 }
 
 void Pool::DropIdle() {
@@ -92,7 +102,7 @@ void Pool::DropIdle() {
         std::lock_guard lk(mu_);
         open_ -= idle_.size();
         drop.swap(idle_);
-        freed_.notify_all();
+        freed_.NotifyAll();
     }
 }
 

@@ -2,11 +2,11 @@
 // A bounded set of connections shared by threads. A lease gives one connection to one thread
 // and hands it back when it goes out of scope; a broken connection is dropped instead, and so is
 // one made before the master last moved (see MasterLocator).
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <vector>
 
+#include "platform/core/fiber.hpp"
 #include "platform/core/periodic.hpp"
 #include "platform/core/pool_stats.hpp"
 #include "platform/core/result.hpp"
@@ -26,7 +26,7 @@ class Lease {
     Lease(const Lease&) = delete;
     ~Lease();
 
-    redisContext* get() const { return context_.get(); }
+    Context& get() const { return *context_; }
     bool reused() const { return reused_; }  // taken from the idle set, not freshly connected
     uint64_t generation() const { return generation_; }  // the master's, when it was made
 
@@ -68,7 +68,7 @@ class Pool {
 
     Options options_;
     std::mutex mu_;
-    std::condition_variable freed_;
+    zv::core::WaitList freed_;  // fibers and threads
     std::vector<Idle> idle_;
     size_t open_ = 0;
     bool closed_ = false;

@@ -57,8 +57,7 @@ Result<net::HostPort> AskSentinels(const std::vector<net::HostPort>& sentinels,
         Result<Value> reply = [&]() -> Result<Value> {
             auto c = Connect(at);
             if (!c) return c.error();
-            return Execute(c.value().get(), at, {"SENTINEL", "get-master-addr-by-name", master})
-                .result;
+            return Execute(*c.value(), at, {"SENTINEL", "get-master-addr-by-name", master}).result;
         }();
         Result<net::HostPort> found =
             reply ? MasterFromReply(reply.value()) : Result<net::HostPort>(reply.error());

@@ -91,7 +91,7 @@ Subscriber::Ended Subscriber::Listen(const std::stop_token& stop) {
         ended.reason = connected.error().what();
         return ended;
     }
-    redisContext* c = connected.value().context.get();
+    redisContext* c = connected.value().context->get();
     const uint64_t generation = connected.value().generation;
     const auto& locator = options_.locator;
     // A lost connection may mean a lost master: have it looked up again.

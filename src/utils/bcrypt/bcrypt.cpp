@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/core/cpu_pool.hpp"
 #include "platform/crypto/bcrypt.hpp"
 
 namespace utils {
@@ -23,7 +24,7 @@ std::string LocalStamp() {
 }  // namespace
 
 std::string BcryptMake(std::string_view pwd) {
-    auto hash = zv::crypto::BcryptHash(pwd, kCost);
+    auto hash = zv::core::RunOnCpuPool([&] { return zv::crypto::BcryptHash(pwd, kCost); });
     if (hash) return std::move(hash).value();
     // The error text never contains the password.
     const std::string line = LocalStamp() + hash.error().what() + "\n";
@@ -32,7 +33,7 @@ std::string BcryptMake(std::string_view pwd) {
 }
 
 bool BcryptCheck(std::string_view pwd, std::string_view hash) {
-    return zv::crypto::BcryptVerify(pwd, hash);
+    return zv::core::RunOnCpuPool([&] { return zv::crypto::BcryptVerify(pwd, hash); });
 }
 
 }  // namespace utils

@@ -1,4 +1,5 @@
 #include "platform/crypto/rsa.hpp"
+#include "platform/core/cpu_pool.hpp"
 #include "platform/crypto/base64.hpp"
 #include "platform/crypto/pem.hpp"
 #include "platform/io/whole_file.hpp"
@@ -74,7 +75,8 @@ zv::Result<std::string> DecryptByRsa(std::string_view encryptedBase64Str) {
     if (!key) return key.error();
     auto cipher = zv::crypto::Base64Decode(encryptedBase64Str);
     if (!cipher) return WithCause("Base64解码加密的字符串失败：", cipher.error());
-    auto plain = zv::crypto::RsaPkcs1v15Decrypt(key.value(), cipher.value());
+    auto plain = zv::core::RunOnCpuPool(
+        [&] { return zv::crypto::RsaPkcs1v15Decrypt(key.value(), cipher.value()); });
     if (!plain) return WithCause("解密失败：", plain.error());
     return std::move(plain).value();
 }

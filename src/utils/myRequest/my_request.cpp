@@ -41,26 +41,24 @@ FetchLimits DefaultLimits() {
     return {std::chrono::seconds(env.FetchTimeoutSeconds), env.FetchMaxBytes};
 }
 
-zv::Task<zv::Result<std::string>> ZvGetJsonByte(std::string url, std::string authorization,
-                                                std::string token) {
-    co_return co_await ZvGetJsonByte(std::move(url), std::move(authorization), std::move(token),
-                                     DefaultLimits());
+zv::Result<std::string> ZvGetJsonByte(const std::string& url, const std::string& authorization,
+                                      const std::string& token) {
+    return ZvGetJsonByte(url, authorization, token, DefaultLimits());
 }
 
-zv::Task<zv::Result<std::string>> ZvGetJsonByte(std::string url, std::string authorization,
-                                                std::string token, FetchLimits limits) {
-    auto answer =
-        co_await ZvGetJson(std::move(url), std::move(authorization), std::move(token), limits);
-    if (!answer) co_return answer.error();
-    co_return std::move(answer.value().body);
+zv::Result<std::string> ZvGetJsonByte(const std::string& url, const std::string& authorization,
+                                      const std::string& token, FetchLimits limits) {
+    auto answer = ZvGetJson(url, authorization, token, limits);
+    if (!answer) return answer.error();
+    return std::move(answer.value().body);
 }
 
-zv::Task<zv::Result<RemoteAnswer>> ZvGetJson(std::string url, std::string authorization,
-                                             std::string token, FetchLimits limits) {
+zv::Result<RemoteAnswer> ZvGetJson(const std::string& url, const std::string& authorization,
+                                   const std::string& token, FetchLimits limits) {
     auto parsed = zv::net::ParseUrl(url);
     if (!parsed || (parsed.value().scheme != "http" && parsed.value().scheme != "https") ||
         parsed.value().host.empty()) {
-        co_return BuildFailed(url);
+        return BuildFailed(url);
     }
 
     zv::net::HttpGetOptions options;
@@ -71,25 +69,25 @@ zv::Task<zv::Result<RemoteAnswer>> ZvGetJson(std::string url, std::string author
     options.timeout = limits.timeout;
     options.maxBodyBytes = limits.maxBytes;
 
-    auto result = co_await zv::net::Get(parsed.value().RequestForm(), std::move(options));
+    auto result = zv::net::HttpGet(parsed.value().RequestForm(), options);
     if (!result.ok()) {
         const auto& err = *result.error;
         switch (err.kind) {
             case zv::net::HttpErrorKind::BuildRequest:
-                co_return BuildFailed(url);
+                return BuildFailed(url);
             case zv::net::HttpErrorKind::Read:
                 zv::log::Diagnostic("读取响应失败:", err.message);
-                co_return zv::Error(err.message);
+                return zv::Error(err.message);
             case zv::net::HttpErrorKind::Send:
                 break;
         }
         zv::log::Diagnostic("请求失败:", "Get " + zv::net::Quote(url) + ": " + err.message);
         zv::Error e(kSendFailed);
         LogError(url + "请求失败:" + e.what());
-        co_return e;
+        return e;
     }
-    co_return RemoteAnswer{result.response.status, std::move(result.response.body),
-                           std::move(result.response.space)};
+    return RemoteAnswer{result.response.status, std::move(result.response.body),
+                        std::move(result.response.space)};
 }
 
 }  // namespace myRequest

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "platform/core/result.hpp"
-#include "platform/core/task.hpp"
 #include "platform/log/logger.hpp"
 
 namespace myRequest {
@@ -23,12 +22,12 @@ void UseLog(std::shared_ptr<zv::log::Logger> log);
 FetchLimits DefaultLimits();
 
 // GET url; when both are non-empty, `authorization` names a header (sent in canonical form)
-// carrying `token`. Any HTTP status is success; the error texts are meant for the chat. The call
-// holds no thread while it waits.
-zv::Task<zv::Result<std::string>> ZvGetJsonByte(std::string url, std::string authorization,
-                                                std::string token);
-zv::Task<zv::Result<std::string>> ZvGetJsonByte(std::string url, std::string authorization,
-                                                std::string token, FetchLimits limits);
+// carrying `token`. Any HTTP status is success; the error texts are meant for the chat. On a
+// fiber the call parks it, holding no thread while it waits.
+zv::Result<std::string> ZvGetJsonByte(const std::string& url, const std::string& authorization,
+                                      const std::string& token);
+zv::Result<std::string> ZvGetJsonByte(const std::string& url, const std::string& authorization,
+                                      const std::string& token, FetchLimits limits);
 
 struct RemoteAnswer {
     long status = 0;  // the final HTTP status
@@ -36,7 +35,7 @@ struct RemoteAnswer {
     std::shared_ptr<const void> space;  // the body's room among the answers held, while it lives
 };
 // The same call, keeping the answer's status (the back office's live test shows it).
-zv::Task<zv::Result<RemoteAnswer>> ZvGetJson(std::string url, std::string authorization,
-                                             std::string token, FetchLimits limits);
+zv::Result<RemoteAnswer> ZvGetJson(const std::string& url, const std::string& authorization,
+                                   const std::string& token, FetchLimits limits);
 
 }  // namespace myRequest

@@ -209,7 +209,7 @@ TEST(Settings, FillTheServerOptionsTheyServe) {
         {"ZV_HTTP_LISTEN_ADDRESS", "127.0.0.11"},
         {"ZV_TRUSTED_PROXIES", "10.0.0.0/8"},
         {"ZV_REQUEST_IDS", "on"},
-        {"ZV_HTTP_WORKERS", "3"},
+        {"ZV_HTTP_IO_THREADS", "3"},
         {"ZV_HTTP_QUEUE_LENGTH", "5"},
         {"ZV_BACKEND_DEADLINE_MS", "250"},
         {"ZV_HTTP_OUTGOING_CALLS", "7"},
@@ -230,7 +230,7 @@ TEST(Settings, FillTheServerOptionsTheyServe) {
     EXPECT_TRUE(o.trustedProxies->Contains("10.1.2.3"));
     EXPECT_FALSE(o.trustedProxies->Contains("11.1.2.3"));
     EXPECT_TRUE(o.requestIds);
-    EXPECT_EQ(o.workers, 3u);
+    EXPECT_EQ(o.ioThreads, 3u);
     EXPECT_EQ(o.queueLength, 5u);
     EXPECT_EQ(o.backendDeadline, milliseconds(250));
     EXPECT_EQ(o.outgoingCalls, 7u);
@@ -251,7 +251,7 @@ TEST(Settings, FillTheServerOptionsTheyServe) {
     const zv::http::ServerOptions plain;
     EXPECT_EQ(fallback.listenAddress, plain.listenAddress);
     EXPECT_EQ(fallback.requestIds, plain.requestIds);
-    EXPECT_EQ(fallback.workers, plain.workers);
+    EXPECT_EQ(fallback.ioThreads, plain.ioThreads);
     EXPECT_EQ(fallback.queueLength, plain.queueLength);
     EXPECT_EQ(fallback.outgoingCalls, plain.outgoingCalls);
     EXPECT_EQ(fallback.maxConnections, plain.maxConnections);

@@ -6,18 +6,18 @@
 #include <utility>
 
 #include "../support/eventually.hpp"
+#include "../support/on_fiber.hpp"
 #include "platform/core/bounded_pool.hpp"
 #include "platform/core/cpu_pool.hpp"
-#include "platform/core/task.hpp"
 
 using zv::core::BoundedPool;
 
 namespace {
 
-// The thread the coroutine goes on on after asking for the pool, or the failure it met.
-zv::Task<std::thread::id> ThreadAfterHop() {
-    co_await zv::core::OnCpuPool();
-    co_return std::this_thread::get_id();
+// The thread that work handed to the pool from a fiber ran on, or the failure it met.
+std::thread::id ThreadOfWork() {
+    return testsupport::OnFiber(
+        [] { return zv::core::RunOnCpuPool([] { return std::this_thread::get_id(); }); });
 }
 
 // Holds every thread of a pool until released (at the latest when it goes, so that a failed
@@ -46,19 +46,22 @@ struct Blockers {
 
 }  // namespace
 
-TEST(CpuPool, ACoroutineGoesOnOnAPoolThreadAndWithoutAPoolWhereItIs) {
-    EXPECT_EQ(zv::Wait(ThreadAfterHop()), std::this_thread::get_id());
+TEST(CpuPool, WorkRunsOnAPoolThreadAndWithoutAPoolWhereItIsAsked) {
+    EXPECT_EQ(ThreadOfWork(), std::this_thread::get_id());
     {
         BoundedPool pool(1, 4);
         zv::core::UseCpuPool(pool);
-        const auto on = zv::Wait(ThreadAfterHop());
+        const auto on = ThreadOfWork();
         EXPECT_NE(on, std::this_thread::get_id());
         std::promise<std::thread::id> poolThread;
         ASSERT_TRUE(pool.TryPost([&] { poolThread.set_value(std::this_thread::get_id()); }));
         EXPECT_EQ(on, poolThread.get_future().get());
+        // Outside a fiber the work runs where it is asked for, pool or not.
+        EXPECT_EQ(zv::core::RunOnCpuPool([] { return std::this_thread::get_id(); }),
+                  std::this_thread::get_id());
         zv::core::DropCpuPool(pool);
     }
-    EXPECT_EQ(zv::Wait(ThreadAfterHop()), std::this_thread::get_id());
+    EXPECT_EQ(ThreadOfWork(), std::this_thread::get_id());
 }
 
 TEST(CpuPool, AFullPoolRefusesAtOnceAndTakesWorkAgainOnceFree) {
@@ -67,11 +70,11 @@ TEST(CpuPool, AFullPoolRefusesAtOnceAndTakesWorkAgainOnceFree) {
     zv::core::UseCpuPool(pool);
     blockers.Hold(pool, 1);
     ASSERT_TRUE(pool.TryPost([] {}));  // the queue's one place taken
-    EXPECT_THROW(zv::Wait(ThreadAfterHop()), zv::core::CpuPoolFull);
+    EXPECT_THROW(ThreadOfWork(), zv::core::CpuPoolFull);
     blockers.Release();
     EXPECT_TRUE(testsupport::Eventually([] {
         try {
-            return zv::Wait(ThreadAfterHop()) != std::this_thread::get_id();
+            return ThreadOfWork() != std::this_thread::get_id();
         } catch (const zv::core::CpuPoolFull&) {
             return false;  // the queued task not yet taken
         }
@@ -83,6 +86,6 @@ TEST(CpuPool, DroppingAnotherPoolKeepsTheOneInUse) {
     BoundedPool used(1, 1), other(1, 1);
     zv::core::UseCpuPool(used);
     zv::core::DropCpuPool(other);
-    EXPECT_NE(zv::Wait(ThreadAfterHop()), std::this_thread::get_id());
+    EXPECT_NE(ThreadOfWork(), std::this_thread::get_id());
     zv::core::DropCpuPool(used);
 }

@@ -41,7 +41,7 @@ struct Service {
     zv::Status Remove(const Pick&) const { return std::nullopt; }
     response::Reply<std::string> Progress() const { return {"x"}; }
     response::Outcome<std::string> SignIn(const Pick&) const { return std::string("t"); }
-    zv::Task<zv::Result<std::string>> Wait(const Pick&) const { co_return std::string("w"); }
+    zv::Result<std::string> Call(const Pick&) const { return std::string("w"); }
     std::vector<myBotModel::MyBotCommand> List(contextValues::AdminID) const { return {}; }
     zv::Result<std::string> Store(const Upload&) const { return std::string("s"); }
 };
@@ -119,8 +119,8 @@ TEST(EndpointDescribe, TellsWhereTheRecordIsReadAndWhatEachResultTypeMayAnswer) 
          {},
          {"application/json", "application/x-www-form-urlencoded", "multipart/form-data"},
          {ok, invalid, failed, "4XX text/plain"}},
-        {"an operation that waits may find the pool full",
-         Declare("m", kService, &Service::Wait),
+        {"a route calling out may find the outgoing calls at their cap",
+         Declare("m", kService, &Service::Call, {.callsOut = true}),
          "GET",
          {"id", "note"},
          {},

@@ -18,12 +18,11 @@
 using myRequest::FetchLimits;
 // The call as a caller that may block sees it.
 zv::Result<std::string> Fetch(std::string url, std::string name, std::string token) {
-    return zv::Wait(myRequest::ZvGetJsonByte(std::move(url), std::move(name), std::move(token)));
+    return myRequest::ZvGetJsonByte(url, name, token);
 }
 zv::Result<std::string> Fetch(std::string url, std::string name, std::string token,
                               myRequest::FetchLimits limits) {
-    return zv::Wait(
-        myRequest::ZvGetJsonByte(std::move(url), std::move(name), std::move(token), limits));
+    return myRequest::ZvGetJsonByte(url, name, token, limits);
 }
 using zvtest::Answer;
 using zvtest::LocalHttpServer;

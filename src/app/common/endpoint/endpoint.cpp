@@ -1,19 +1,8 @@
 #include "app/common/endpoint/endpoint.hpp"
 
 #include "app/common/response/envelope_shape.hpp"
-#include "platform/core/cpu_pool.hpp"
 
 namespace endpoint {
-
-void Unfinished(zv::http::Context& c, const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const zv::core::CpuPoolFull&) {
-        // As for a full worker queue: a moment later there is room again.
-        c.Header("Retry-After", "1");
-        c.String(503, "503 Service Unavailable");
-    }
-}
 
 namespace detail {
 
@@ -96,8 +85,8 @@ void Describe(zv::http::Operation& op, std::string_view msg, Source source, cons
     }
     if (facts.waits) {
         op.answers.push_back({"503", "text/plain", Shape::Of(Shape::Kind::String),
-                              "The CPU threads and their queue are full; Retry-After tells when "
-                              "to try again."});
+                              "Too many requests calling out, or the CPU threads and their queue "
+                              "are full; Retry-After tells when to try again."});
     }
 }
 

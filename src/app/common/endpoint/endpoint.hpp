@@ -10,10 +10,9 @@
 // An operation takes its request record first (when it has one), then any values of the request
 // it needs (contextValues::AdminID, CurrentToken, ClientAddress). It gives zv::Status,
 // zv::Result<T>, a plain T, response::Reply<T> (another code or message) or response::Outcome<T>
-// (which may also refuse outside the envelope), or any of these as a zv::Task: an operation
-// that waits (on a remote service) without holding its thread; the request is then answered
-// when it ends. T is anything the JSON writer knows: a record with a JSON form, a list of them,
-// a text, zv::json::Raw, or nothing.
+// (which may also refuse outside the envelope). It runs on the request's fiber: where it waits
+// (on the database, Redis, a remote service) the loop serves others. T is anything the JSON
+// writer knows: a record with a JSON form, a list of them, a text, zv::json::Raw, or nothing.
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -28,7 +27,6 @@
 #include "app/common/response/response.hpp"
 #include "global/errors.hpp"
 #include "platform/core/result.hpp"
-#include "platform/core/task.hpp"
 #include "platform/http/binding.hpp"
 #include "platform/http/record_shape.hpp"
 #include "platform/http/router.hpp"
@@ -50,10 +48,6 @@ struct Traits {
     bool bodyToFile = false;    // the body is streamed into a temporary file (uploads)
     uint64_t maxBodyBytes = 0;  // 0: the server's default for the route's kind
 };
-
-// An operation that ended by an exception: 503 when it found the CPU threads full; any other
-// exception goes on to the recovery.
-void Unfinished(zv::http::Context& c, const std::exception_ptr& failure);
 
 namespace detail {
 
@@ -77,12 +71,6 @@ template <class T>
 struct IsOutcome : std::false_type {};
 template <class T>
 struct IsOutcome<response::Outcome<T>> : std::true_type {
-    using Value = T;
-};
-template <class T>
-struct IsTask : std::false_type {};
-template <class T>
-struct IsTask<zv::Task<T>> : std::true_type {
     using Value = T;
 };
 
@@ -153,43 +141,21 @@ zv::http::BindStatus Bind(zv::http::Context& c, Req& req, Source source) {
     return source == Source::JsonBody ? zv::http::BindJSON(c, req) : zv::http::Bind(c, req);
 }
 
-// Answers with the result, or, for an operation that waits, once it has ended: the request is
-// suspended meanwhile and keeps what the operation reads (keep) alive until then. msg is the
-// route's message, which lives as long as the route.
-template <class R, class Keep = std::nullptr_t>
-void Deliver(zv::http::Context& c, std::string_view msg, R result, Keep keep = nullptr) {
-    if constexpr (IsTask<R>::value) {
-        using V = typename IsTask<R>::Value;
-        c.Suspend();
-        Start(std::move(result), [ctx = c.shared_from_this(), msg, keep = std::move(keep)](
-                                     std::variant<V, std::exception_ptr> out) mutable {
-            ctx->Resume([out = std::move(out), msg](zv::http::Context& c) {
-                if (out.index() == 1) return endpoint::Unfinished(c, std::get<1>(out));
-                Finish(c, msg, std::get<0>(out));
-            });
-        });
-    } else {
-        Finish(c, msg, result);
-    }
-}
-
 // Runs op with the request record (bound first) and the context values it asks for.
 template <class R, class First, class... Rest, class Op>
 void Run(zv::http::Context& c, std::string_view msg, Source source, const Op& op) {
     using Req = std::remove_cvref_t<First>;
     if constexpr (zv::http::Record<Req>) {
-        // An operation that waits reads its record after this handler has returned.
-        auto req = std::make_shared<Req>();
-        if (auto err = Bind(c, *req, source)) {
+        Req req;
+        if (auto err = Bind(c, req, source)) {
             return response::Fail(c, global::Errors.ValidateError.ErrorCode,
-                                  validator::GetErrorMsg(*req, *err));
+                                  validator::GetErrorMsg(req, *err));
         }
-        R result = op(std::as_const(*req), std::remove_cvref_t<Rest>::From(c)...);
-        Deliver(c, msg, std::move(result), std::move(req));
+        Finish(c, msg, op(std::as_const(req), std::remove_cvref_t<Rest>::From(c)...));
     } else {
         static_assert(ContextValue<First>, "a request record or a value of the request");
-        Deliver(c, msg,
-                op(std::remove_cvref_t<First>::From(c), std::remove_cvref_t<Rest>::From(c)...));
+        Finish(c, msg,
+               op(std::remove_cvref_t<First>::From(c), std::remove_cvref_t<Rest>::From(c)...));
     }
 }
 
@@ -201,7 +167,7 @@ struct ResultFacts {
     bool fails = false;    // may answer 40000 with a failure's text
     bool anyCode = false;  // the operation chooses the envelope's code and message
     bool refuses = false;  // may refuse outside the envelope
-    bool waits = false;    // runs on a pool that may be full
+    bool waits = false;    // counted among the outgoing calls, whose cap may be reached
 };
 
 template <class T>
@@ -235,9 +201,6 @@ ResultFacts FactsOf() {
     } else if constexpr (IsReply<R>::value) {
         f = FactsOf<typename IsReply<R>::Value>();
         f.anyCode = true;
-    } else if constexpr (IsTask<R>::value) {
-        f = FactsOf<typename IsTask<R>::Value>();
-        f.waits = true;
     } else {
         f.data = DataShape<R>();
     }
@@ -249,15 +212,17 @@ void Describe(zv::http::Operation& op, std::string_view msg, Source source,
               const zv::json::Shape* record, const ResultFacts& facts);
 
 template <class R, class... Args>
-void DescribeRoute(zv::http::Operation& op, std::string_view msg, Source source) {
+void DescribeRoute(zv::http::Operation& op, std::string_view msg, const Traits& traits) {
+    ResultFacts facts = FactsOf<R>();
+    facts.waits = traits.callsOut;
     if constexpr (sizeof...(Args) > 0) {
         using First = std::remove_cvref_t<std::tuple_element_t<0, std::tuple<Args...>>>;
         if constexpr (zv::http::Record<First>) {
             const zv::json::Shape record = zv::http::DescribeRecord<First>();
-            return Describe(op, msg, source, &record, FactsOf<R>());
+            return Describe(op, msg, traits.source, &record, facts);
         }
     }
-    Describe(op, msg, source, nullptr, FactsOf<R>());
+    Describe(op, msg, traits.source, nullptr, facts);
 }
 
 }  // namespace detail
@@ -274,13 +239,13 @@ zv::http::Endpoint Declare(std::string_view successMessage, const Service& servi
             return (service.*op)(std::forward<decltype(args)>(args)...);
         };
         if constexpr (sizeof...(Args) == 0) {
-            detail::Deliver(c, *msg, call());
+            detail::Finish(c, *msg, call());
         } else {
             detail::Run<R, Args...>(c, *msg, source, call);
         }
     };
-    return {std::move(handler), detail::Options(traits), [msg, source](zv::http::Operation& op) {
-                detail::DescribeRoute<R, Args...>(op, *msg, source);
+    return {std::move(handler), detail::Options(traits), [msg, traits](zv::http::Operation& op) {
+                detail::DescribeRoute<R, Args...>(op, *msg, traits);
             }};
 }
 

@@ -13,6 +13,7 @@
 
 #include "app/common/response/response.hpp"
 #include "global/router_mode.hpp"
+#include "platform/core/cpu_pool.hpp"
 #include "platform/log/escape.hpp"
 #include "platform/log/rotating_writer.hpp"
 
@@ -104,6 +105,13 @@ void Recover(zv::log::RotatingWriter& reports, zv::http::Context& c, std::except
     std::string failure = "unknown failure";
     try {
         std::rethrow_exception(caught);
+    } catch (const zv::core::CpuPoolFull&) {
+        // No failure: the CPU threads are busy, and a moment later there is room again.
+        c.Res() = {};
+        c.Header("Retry-After", "1");
+        c.String(503, "503 Service Unavailable");
+        c.Abort();
+        return;
     } catch (const std::exception& e) {
         failure = zv::log::Escaped(e.what());
         if (ClientGone(e)) {

@@ -11,7 +11,7 @@
 #include "app/common/endpoint/endpoint.hpp"
 #include "global/application.hpp"
 #include "platform/core/cpu_pool.hpp"
-#include "platform/net/http_client.hpp"
+#include "platform/core/fiber.hpp"
 
 namespace common::diagnosticController {
 namespace {
@@ -24,41 +24,19 @@ int64_t Milliseconds(const zv::http::Context& c) {
     return std::clamp<int64_t>(ms, 0, 120000);
 }
 
+// Parks the request ms milliseconds, as a wait on a backend or a remote service does: the loop
+// serves other requests meanwhile.
 void Sleep(zv::http::Context& c) {
     const int64_t ms = Milliseconds(c);
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    zv::core::SleepFor(std::chrono::milliseconds(ms));
     c.String(200, "slept " + std::to_string(ms) + " ms");
-}
-
-// The same wait as a call to a slow remote: on the loop, holding no thread.
-void SleepWaiting(zv::http::Context& c) {
-    const int64_t ms = Milliseconds(c);
-    c.Suspend();
-    Start(zv::net::WaitOnLoop(std::chrono::milliseconds(ms)),
-          [ctx = c.shared_from_this(), ms](std::variant<bool, std::exception_ptr>) {
-              ctx->Resume([ms](zv::http::Context& c) {
-                  c.String(200, "slept " + std::to_string(ms) + " ms");
-              });
-          });
-}
-
-zv::Task<bool> SleepOnCpuPool(std::chrono::milliseconds ms) {
-    co_await zv::core::OnCpuPool();
-    std::this_thread::sleep_for(ms);
-    co_return true;
 }
 
 // A CPU thread held as long as a heavy answer would hold it.
 void SleepHoldingCpu(zv::http::Context& c) {
     const int64_t ms = Milliseconds(c);
-    c.Suspend();
-    Start(SleepOnCpuPool(std::chrono::milliseconds(ms)),
-          [ctx = c.shared_from_this(), ms](std::variant<bool, std::exception_ptr> out) {
-              ctx->Resume([ms, out = std::move(out)](zv::http::Context& c) {
-                  if (out.index() == 1) return endpoint::Unfinished(c, std::get<1>(out));
-                  c.String(200, "slept " + std::to_string(ms) + " ms");
-              });
-          });
+    zv::core::RunOnCpuPool([ms] { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
+    c.String(200, "slept " + std::to_string(ms) + " ms");
 }
 
 // What the server made of a streamed body: its size and the file's mode bits.
@@ -101,12 +79,16 @@ zv::http::Describer Sleeping(std::string summary, std::string description) {
 
 }  // namespace
 
-zv::http::Endpoint SleepOnWorker() {
-    return {Sleep, {}, Sleeping("Sleep on a worker", "Holds a worker thread ms milliseconds.")};
+zv::http::Endpoint SleepWaiting() {
+    return {Sleep,
+            {},
+            Sleeping("Sleep as a request waiting on a backend",
+                     "Waits ms milliseconds on the I/O loop, counted among the requests in "
+                     "progress.")};
 }
 
 zv::http::Endpoint SleepCallingOut() {
-    return {SleepWaiting,
+    return {Sleep,
             {.callsOut = true},
             Sleeping("Sleep as an outgoing call",
                      "Waits ms milliseconds on the I/O loop, counted among the outgoing calls.")};

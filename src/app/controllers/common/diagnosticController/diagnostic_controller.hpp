@@ -6,10 +6,10 @@
 namespace common::diagnosticController {
 
 // They answer plain text, not the envelope: they measure the server, they are no API.
-// GET ...?ms=N holding a worker N milliseconds (at most two minutes), or waiting as long on the
-// loop as a call to a remote does, counted among the outgoing calls, or holding a CPU thread
-// (503 when they are all busy and their queue is full).
-zv::http::Endpoint SleepOnWorker();
+// GET ...?ms=N waiting N milliseconds (at most two minutes) on the loop as a request waiting on a
+// backend does, or the same counted among the outgoing calls, or holding a CPU thread (503 when
+// they are all busy and their queue is full).
+zv::http::Endpoint SleepWaiting();
 zv::http::Endpoint SleepCallingOut();
 zv::http::Endpoint SleepOnCpu();
 // POST: the body streamed to a file; tells its size and mode.

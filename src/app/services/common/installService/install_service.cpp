@@ -11,13 +11,15 @@
 #include "app/services/common/jwtService/revocation_feed.hpp"
 #include "app/services/common/meidaStorageService/media_storage_service.hpp"
 #include "global/application.hpp"
+#include "platform/core/fiber.hpp"
 #include "platform/redis/errors.hpp"
 
 namespace common::installService {
 namespace {
 
-std::mutex& StepMutex() {
-    static std::mutex mu;
+// Held while a step connects: a fiber-aware mutex, so a second step on the same loop parks.
+zv::core::FiberMutex& StepMutex() {
+    static zv::core::FiberMutex mu;
     return mu;
 }
 

@@ -5,6 +5,7 @@
 #include "app/services/app/admin/mediaService/media_service.hpp"
 #include "configuration/deployment.hpp"
 #include "global/application.hpp"
+#include "platform/core/cpu_pool.hpp"
 #include "platform/image/image.hpp"
 #include "platform/io/file.hpp"
 #include "platform/log/diagnostics.hpp"
@@ -48,28 +49,32 @@ int64_t MediaService::getImageBytes(const std::string& path) const {
 
 zv::Result<Thumb> MediaService::doCompress(const zv::http::UploadedFile& file,
                                            const std::string& key) const {
-    const std::string source = kPublicDir + key;
-    const std::string ext = FileExtension(file.fileName);
-    auto size = getImageSize(source);
-    const int width = size ? size.value().width : 0;
-    if (ext == ".gif" || width <= kThumbWidth || file.size < kThumbMinBytes) {
-        return zv::Error("不满足条件，不执行");
-    }
-    const std::string thumb = ThumbByOriginName(key);
-    const std::string target = kPublicDir + thumb;
-    const auto started = std::chrono::steady_clock::now();
-    auto picture = zv::image::Thumbnail(source, kThumbWidth, configuration::Env().ImageMaxPixels);
-    if (!picture) {
-        zv::log::DiagnosticLine("略缩图读取报错啦：" + picture.error().what());
-        return picture.error();
-    }
-    if (auto err = zv::image::Save(picture.value(), target); !err.ok()) {
-        zv::log::DiagnosticLine("略缩图保存报错啦：" + err.error().what());
-        return err.error();
-    }
-    thumbnails.Observe(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-    return Thumb{thumb, getImageBytes(target)};
+    // Decoding and encoding pictures is the heaviest work a request does: off the loop.
+    return zv::core::RunOnCpuPool([&]() -> zv::Result<Thumb> {
+        const std::string source = kPublicDir + key;
+        const std::string ext = FileExtension(file.fileName);
+        auto size = getImageSize(source);
+        const int width = size ? size.value().width : 0;
+        if (ext == ".gif" || width <= kThumbWidth || file.size < kThumbMinBytes) {
+            return zv::Error("不满足条件，不执行");
+        }
+        const std::string thumb = ThumbByOriginName(key);
+        const std::string target = kPublicDir + thumb;
+        const auto started = std::chrono::steady_clock::now();
+        auto picture =
+            zv::image::Thumbnail(source, kThumbWidth, configuration::Env().ImageMaxPixels);
+        if (!picture) {
+            zv::log::DiagnosticLine("略缩图读取报错啦：" + picture.error().what());
+            return picture.error();
+        }
+        if (auto err = zv::image::Save(picture.value(), target); !err.ok()) {
+            zv::log::DiagnosticLine("略缩图保存报错啦：" + err.error().what());
+            return err.error();
+        }
+        thumbnails.Observe(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        return Thumb{thumb, getImageBytes(target)};
+    });
 }
 
 }  // namespace admin::mediaService

@@ -66,9 +66,10 @@ zv::Error CallFailed(const zv::Error& e) {
 
 // A large answer is parsed and filled on a CPU thread, where it holds no I/O loop (and no
 // client it serves); a small one costs less than the move.
-zv::core::CpuPoolHop OffTheLoopIfLarge(const std::string& body) {
+template <class Fill>
+auto OffTheLoopIfLarge(const std::string& body, Fill fill) {
     const auto inlineBytes = static_cast<size_t>(configuration::Env().CpuInlineAnswerBytes);
-    return body.size() > inlineBytes ? zv::core::OnCpuPool() : zv::core::CpuPoolHop(nullptr);
+    return body.size() > inlineBytes ? zv::core::RunOnCpuPool(fill) : fill();
 }
 
 int64_t UnixMs() {
@@ -99,28 +100,30 @@ void Record(apiHealth::Call call, apiHealth::FailureKind kind, const std::string
 
 }  // namespace
 
-zv::Task<zv::Result<UserOwnApiResponse>> MyBotService::GetMyBotUserOwnApiResponse(
+zv::Result<UserOwnApiResponse> MyBotService::GetMyBotUserOwnApiResponse(
     const myBotRequest::MyBotUserOwnApiResponse& req) const {
     auto prepared = Prepare(req, true);
-    if (!prepared) co_return prepared.error();
+    if (!prepared) return prepared.error();
     const auto& [api, url] = prepared.value();
     apiHealth::Call call;
     call.apiId = api.Id;
     call.atMs = UnixMs();
     const auto start = std::chrono::steady_clock::now();
-    auto answer = co_await myRequest::ZvGetJson(url, api.AuthorizationName, api.Token,
-                                                myRequest::DefaultLimits());
+    auto answer =
+        myRequest::ZvGetJson(url, api.AuthorizationName, api.Token, myRequest::DefaultLimits());
     call.durationMs = MsSince(start);
     if (!answer) {
         auto failed = CallFailed(answer.error());
         Record(std::move(call), apiHealth::FailureKind::Unreachable, failed.what());
-        co_return failed;
+        return failed;
     }
-    co_await OffTheLoopIfLarge(answer.value().body);
-    Diagnostic("url请求响应的结果为:", answer.value().body);
-    call.status = answer.value().status;
+    const std::string& body = answer.value().body;
     ReplyFault fault;
-    auto reply = FillReply(api, answer.value().body, &fault);
+    auto reply = OffTheLoopIfLarge(body, [&] {
+        Diagnostic("url请求响应的结果为:", body);
+        return FillReply(api, body, &fault);
+    });
+    call.status = answer.value().status;
     if (call.status >= 400) {
         Record(std::move(call), apiHealth::FailureKind::HttpError,
                "HTTP " + std::to_string(call.status));
@@ -132,7 +135,7 @@ zv::Task<zv::Result<UserOwnApiResponse>> MyBotService::GetMyBotUserOwnApiRespons
     } else {
         apiHealth::Record(std::move(call));
     }
-    co_return reply;
+    return reply;
 }
 
 zv::Result<UserOwnApiResponse> MyBotService::PreviewMyBotUserOwnApi(
@@ -145,35 +148,35 @@ zv::Result<UserOwnApiResponse> MyBotService::PreviewMyBotUserOwnApi(
     return FillReply(api.value(), sample);
 }
 
-zv::Task<zv::Result<UserOwnApiTest>> MyBotService::TestMyBotUserOwnApi(
+zv::Result<UserOwnApiTest> MyBotService::TestMyBotUserOwnApi(
     const myBotRequest::MyBotUserOwnApiResponse& req) const {
-    if (req.Id == 0) co_return zv::Error(kNoId);
+    if (req.Id == 0) return zv::Error(kNoId);
     UserOwnApiTest test;
     auto prepared = Prepare(req, false);
     if (!prepared) {
-        if (prepared.error().what() == kNotFound) co_return prepared.error();
+        if (prepared.error().what() == kNotFound) return prepared.error();
         test.Error = prepared.error().what();  // a configuration fault the page should show
-        co_return test;
+        return test;
     }
     const auto& [api, url] = prepared.value();
     const auto start = std::chrono::steady_clock::now();
-    auto answer = co_await myRequest::ZvGetJson(url, api.AuthorizationName, api.Token,
-                                                myRequest::DefaultLimits());
+    auto answer =
+        myRequest::ZvGetJson(url, api.AuthorizationName, api.Token, myRequest::DefaultLimits());
     test.ElapsedMs = MsSince(start);
     if (!answer) {
         test.Error = CallFailed(answer.error()).what();
-        co_return test;
+        return test;
     }
-    co_await OffTheLoopIfLarge(answer.value().body);
+    const std::string& body = answer.value().body;
     test.Status = answer.value().status;
-    test.Answer = CutText(answer.value().body, kTestAnswerBytes);
-    auto reply = FillReply(api, answer.value().body);
+    test.Answer = CutText(body, kTestAnswerBytes);
+    auto reply = OffTheLoopIfLarge(body, [&] { return FillReply(api, body); });
     if (reply) {
         test.Reply = std::move(reply.value());
     } else {
         test.Error = reply.error().what();
     }
-    co_return test;
+    return test;
 }
 
 const zv::json::Fields<UserOwnApiTest>& JsonOf(const UserOwnApiTest&) {

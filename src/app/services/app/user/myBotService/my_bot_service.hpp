@@ -13,7 +13,6 @@
 #include "app/models/userModel/user_model.hpp"
 #include "app/services/app/user/myBotService/reply.hpp"
 #include "platform/core/result.hpp"
-#include "platform/core/task.hpp"
 
 namespace user::myBotService {
 
@@ -38,13 +37,13 @@ class MyBotService {
     zv::Result<std::vector<myBotModel::MyBotUserOwnApi>> GetMyBotUserOwnApisPrice() const;
 
     // Waits on the remote without holding a thread.
-    zv::Task<zv::Result<UserOwnApiResponse>> GetMyBotUserOwnApiResponse(
+    zv::Result<UserOwnApiResponse> GetMyBotUserOwnApiResponse(
         const myBotRequest::MyBotUserOwnApiResponse& req) const;
 
     // Back office: any stored API, enabled or not, free or paid.
     zv::Result<UserOwnApiResponse> PreviewMyBotUserOwnApi(
         const myBotRequest::PreviewMyBotUserOwnApi& req) const;
-    zv::Task<zv::Result<UserOwnApiTest>> TestMyBotUserOwnApi(
+    zv::Result<UserOwnApiTest> TestMyBotUserOwnApi(
         const myBotRequest::MyBotUserOwnApiResponse& req) const;
 };
 
