@@ -1,35 +1,23 @@
 #pragma once
-// A task run every interval on a thread of its own until the owner goes away.
+// A task run every interval until its owner goes away. Every such task of the process shares one
+// timer thread ("zv-timers"): they are short (dropping dead idle connections, writing a batch of
+// figures, asking Sentinels), and a thread each would add up.
 #include <chrono>
-#include <condition_variable>
+#include <cstdint>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 namespace zv::core {
 
 class Periodic {
   public:
-    Periodic(std::chrono::milliseconds interval, std::function<void()> task)
-        : thread_([this, interval, task = std::move(task)](std::stop_token stop) {
-              std::mutex mu;
-              std::unique_lock lk(mu);
-              for (;;) {
-                  cv_.wait_for(lk, stop, interval, [] { return false; });
-                  if (stop.stop_requested()) return;
-                  task();
-              }
-          }) {}
-    ~Periodic() {
-        thread_.request_stop();
-        thread_.join();
-    }
+    Periodic(std::chrono::milliseconds interval, std::function<void()> task);
+    // Once it returns, the task is not running and never runs again.
+    ~Periodic();
     Periodic(const Periodic&) = delete;
     Periodic& operator=(const Periodic&) = delete;
 
   private:
-    std::condition_variable_any cv_;
-    std::jthread thread_;
+    uint64_t id_;
 };
 
 }  // namespace zv::core

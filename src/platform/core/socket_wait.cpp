@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
+#include <optional>
+#include <set>
 
 #include "platform/core/fiber.hpp"
 
@@ -14,11 +17,58 @@ namespace zv::core {
 
 namespace asio = boost::asio;
 
+namespace {
+
+// What a loop watches for SocketWait, kept apart from the loop so that a watch may outlive it:
+// a pooled connection can outlive the server's loops, and must then not touch a reactor that is
+// gone. The loop's end (its service's shutdown) stops every watch while the reactor still exists.
+struct Watches {
+    std::mutex mu;
+    bool alive = true;
+    std::set<std::optional<asio::posix::stream_descriptor>*> all;
+};
+
+class WatchService : public asio::execution_context::service {
+  public:
+    using key_type = WatchService;
+    static inline asio::execution_context::id id;
+    explicit WatchService(asio::execution_context& owner)
+        : asio::execution_context::service(owner) {}
+    std::shared_ptr<Watches> watches = std::make_shared<Watches>();
+
+  private:
+    void shutdown() override {
+        std::lock_guard lock(watches->mu);
+        watches->alive = false;
+        for (auto* d : watches->all) Stop(*d);
+        watches->all.clear();
+    }
+
+  public:
+    static void Stop(std::optional<asio::posix::stream_descriptor>& d) {
+        if (!d) return;
+        (void)d->release();  // stops watching; never closes
+        d.reset();
+    }
+};
+
+}  // namespace
+
 struct SocketWait::Watch {
-    Watch(asio::io_context& l, int fd) : loop(&l), descriptor(l, fd) {}
-    ~Watch() { (void)descriptor.release(); }  // stops watching; never closes
+    Watch(asio::io_context& l, int fd)
+        : loop(&l), watches(asio::use_service<WatchService>(l).watches) {
+        std::lock_guard lock(watches->mu);
+        descriptor.emplace(l, fd);
+        watches->all.insert(&descriptor);
+    }
+    ~Watch() {
+        std::lock_guard lock(watches->mu);
+        watches->all.erase(&descriptor);
+        if (watches->alive) WatchService::Stop(descriptor);
+    }
     asio::io_context* loop;
-    asio::posix::stream_descriptor descriptor;
+    std::shared_ptr<Watches> watches;
+    std::optional<asio::posix::stream_descriptor> descriptor;
 };
 
 SocketWait::SocketWait(int fd) : fd_(fd) {}
@@ -49,11 +99,11 @@ SocketWait::Ready SocketWait::Wait(bool read, bool write, Clock::time_point unti
             return kWritable;
         }
     }
-    if (!watch_ || watch_->loop != loop) {
+    if (!watch_ || watch_->loop != loop || !watch_->descriptor) {  // (its loop may have ended)
         watch_.reset();
         watch_ = std::make_unique<Watch>(*loop, fd_);
     }
-    auto& d = watch_->descriptor;
+    auto& d = *watch_->descriptor;
     const int why = Park(
         [&](const Wake& wake) {
             if (read) {

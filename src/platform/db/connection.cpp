@@ -251,10 +251,7 @@ Result<std::unique_ptr<Connection>> Connection::Open(const ConnectOptions& o) {
     auto conn = std::make_unique<Connection>(Key{}, raw);
     // Every call runs through the driver's non-blocking interface: on a fiber it parks while
     // the server works, elsewhere the thread polls.
-    // Its calls run on a stack of its own, which the default size (60 KiB) overflowed here; only
-    // the pages they touch take memory.
-    size_t driverStack = 1 << 20;
-    mysql_options(raw, MYSQL_OPT_NONBLOCK, &driverStack);
+    mysql_options(raw, MYSQL_OPT_NONBLOCK, nullptr);
     unsigned ct = o.connectTimeoutSeconds;
     if (o.statementTimeout.count() > 0) {
         // Whole seconds only, rounded down (to one at least) so the request's time is kept.
