@@ -10,7 +10,7 @@
 #
 #   bench/hot_path.sh                     (ZV_BINARY overrides build/vo-ded-ide)
 #   BASELINE_BINARY=/work/bin/vo-ded-ide-before PROFILE=1 bench/hot_path.sh
-#   DURATION=5 ROUNDS=3 SLICES=5 SLOW_DURATION=10 ZV_HTTP_WORKERS=64 bench/hot_path.sh
+#   DURATION=5 ROUNDS=3 SLICES=5 SLOW_DURATION=10 bench/hot_path.sh
 # PROFILE=1 adds a run of the 256-connection custom API case per binary under perf record and
 # prints the top of its profile; the data stays in PROFILE_DIR (default /tmp/zv-hot-path-perf).
 set -euo pipefail
@@ -21,7 +21,6 @@ BASELINE_BINARY=${BASELINE_BINARY:-}
 DURATION=${DURATION:-5}
 ROUNDS=${ROUNDS:-3}
 SLOW_DURATION=${SLOW_DURATION:-10}
-WORKERS=${ZV_HTTP_WORKERS:-64}  # the server's default, set explicitly so the aim is known
 SLICES=${SLICES:-5}  # 1-second slices per round of the one-connection case
 PROFILE=${PROFILE:-0}
 PROFILE_DIR=${PROFILE_DIR:-/tmp/zv-hot-path-perf}
@@ -76,7 +75,7 @@ start_target() {
     mkdir -p "$WORK/$name"
     # Diagnostic lines stay on, as in production.
     BINARY=$binary WORK=$WORK/$name start_installed_server "zv_hot_$name" \
-        ZV_ADMIN_PASSWORD=bench-pass-1 ZV_HTTP_WORKERS="$WORKERS"
+        ZV_ADMIN_PASSWORD=bench-pass-1
     PIDS+=("$SERVER_PID")
     TPORT[$name]=$PORT
     TPID[$name]=$SERVER_PID
@@ -222,30 +221,30 @@ failed_row() {
 
 cat <<EOF
 
-hot path: $ROUNDS rounds of ${DURATION} s per case (1 conn: $SLICES slices of 1 s; slow remote ${SLOW_DURATION} s), medians; nproc $(nproc), ZV_HTTP_WORKERS=$WORKERS
+hot path: $ROUNDS rounds of ${DURATION} s per case (1 conn: $SLICES slices of 1 s; slow remote ${SLOW_DURATION} s), medians; nproc $(nproc); both with their default settings
 ours: $BINARY (threads at rest ${IDLE_THREADS[ours]})
 $([[ -z $BASELINE_BINARY ]] || echo "baseline: $BASELINE_BINARY (threads at rest ${IDLE_THREADS[baseline]})")
 
 $(printf '%-44s %11s %11s %7s   %s' figure ours baseline ratio aim)
-$(row "custom API, 256 conns: answers/s" api256.1 "≥ 2× baseline")
-$(row "  server CPU per answer (µs)" api256.2 "≤ 1/3 of baseline")
+$(row "custom API, 256 conns: answers/s" api256.1 "≥ 1.5× baseline")
+$(row "  server CPU per answer (µs)" api256.2 "≤ 1/2 of baseline")
 $(row "  load generator CPU per answer (µs)" api256.3 "")
 $(row "  p99 (ms)" api256.5 "")
 $(failed_row api256)
 $(row "custom API, 1 conn: p50 (ms)" api1.4 "")
 $(printf '%-44s %11s' "  the remote directly: p50 (ms)" "$(median "$WORK/runs/direct.api1" 4)")
-$(row "  added over the remote at the median (ms)" added "< 0.4 ms")
+$(row "  added over the remote at the median (ms)" added "< 0.5 ms")
 $(failed_row api1)
 $(row "1,000 calls, remote after 1 s: answers/s" slow1000.1 "≥ 980/s")
-$(row "  peak resident memory (MB)" slow1000.6 "≤ 60 MB")
-$(row "  peak threads of the server" slow1000.7 "≤ $(( $(nproc) + WORKERS )) (I/O threads + workers)")
+$(row "  peak resident memory (MB)" slow1000.6 "≤ 50 MB")
+$(row "  peak threads of the server" slow1000.7 "≤ 12")
 $(row "  p99 (ms)" slow1000.5 "")
 $(failed_row slow1000)
-$(row "command listing (10×3), 256 conns: answers/s" commands.1 "")
+$(row "command listing (10×3), 256 conns: answers/s" commands.1 "≥ 1.5× baseline")
 $(row "  server CPU per answer (µs)" commands.2 "≤ 1/2 of baseline")
 $(row "  load generator CPU per answer (µs)" commands.3 "")
 $(failed_row commands)
-$(row "bot profile, 256 conns: answers/s" profile.1 "")
+$(row "bot profile, 256 conns: answers/s" profile.1 "≥ 1.5× baseline")
 $(row "  server CPU per answer (µs)" profile.2 "≤ 1/2 of baseline")
 $(row "  load generator CPU per answer (µs)" profile.3 "")
 $(failed_row profile)

@@ -2,9 +2,9 @@
 
 namespace zv::core {
 
-BoundedPool::BoundedPool(size_t threads, size_t queueLength) : queueLength_(queueLength) {
+BoundedPool::BoundedPool(size_t threads, size_t queueLength)
+    : maxThreads_(threads), queueLength_(queueLength) {
     threads_.reserve(threads);
-    for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Loop(); });
 }
 
 BoundedPool::~BoundedPool() {
@@ -23,9 +23,13 @@ void BoundedPool::Stop() {
 bool BoundedPool::TryPost(std::function<void()> task) {
     {
         std::lock_guard lk(mu_);
+        if (stopping_) return false;
+        // A thread is started when the task would otherwise wait and the bound allows one.
+        const bool start = queue_.size() >= idle_ && threads_.size() < maxThreads_;
         // Tasks that idle threads are about to take do not count as waiting.
-        if (stopping_ || queue_.size() >= idle_ + queueLength_) return false;
+        if (!start && queue_.size() >= idle_ + queueLength_) return false;
         queue_.push_back(std::move(task));
+        if (start) threads_.emplace_back([this] { Loop(); });
     }
     cv_.notify_one();
     return true;

@@ -1,6 +1,7 @@
 #pragma once
-// A fixed set of threads with a bounded queue: a task that finds the queue full is refused at
-// once, so a flood of slow handlers turns into quick refusals instead of an endless backlog.
+// A bounded set of threads with a bounded queue: a task that finds the queue full is refused at
+// once, so a flood of slow work turns into quick refusals instead of an endless backlog. Threads
+// start when work first needs them (a process that never needs one has none), and stay.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -27,6 +28,7 @@ class BoundedPool {
   private:
     void Loop();
 
+    const size_t maxThreads_;
     const size_t queueLength_;
     std::mutex mu_;
     std::condition_variable cv_;

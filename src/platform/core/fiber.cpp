@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <new>
 #include <thread>
 #include <utility>
@@ -27,6 +28,9 @@ namespace ctx = boost::context;
 // fiber touches take memory.
 constexpr size_t kStackBytes = 1 << 20;
 constexpr size_t kKeptStacks = 64;  // per loop thread, for the next fibers
+// With this many fibers alive, one that starts a long wait gives back the stack pages its deeper
+// calls touched before (a thousand parked requests would otherwise keep them all).
+constexpr size_t kTrimAbove = 512;
 
 // Stacks with a guard page below them, kept for reuse by the thread that freed them: fibers
 // start and end on their loop's thread, so a busy loop stops mapping stacks at all.
@@ -69,9 +73,10 @@ class StackCache {
 };
 
 thread_local StackCache stacks;
+thread_local ctx::stack_context lastTaken{};  // the stack of the fiber being made
 
 struct CachedStack {
-    ctx::stack_context allocate() { return stacks.Take(); }
+    ctx::stack_context allocate() { return lastTaken = stacks.Take(); }
     void deallocate(ctx::stack_context& s) noexcept { stacks.Give(s); }
 };
 
@@ -88,6 +93,7 @@ struct Fiber : std::enable_shared_from_this<Fiber> {
     ctx::fiber self;  // where the fiber goes on
     ctx::fiber back;  // the loop that resumed it
     LocalSlots locals;
+    char* stackLow = nullptr;  // the lowest address of its stack
     Fiber() { alive.fetch_add(1, std::memory_order_relaxed); }
     ~Fiber() { alive.fetch_sub(1, std::memory_order_relaxed); }
 };
@@ -149,7 +155,19 @@ void StartFiber(asio::io_context& loop, std::function<void()> body) {
         raw->body = nullptr;  // what it holds goes while its stack is still there
         return std::move(raw->back);
     });
+    f->stackLow = static_cast<char*>(lastTaken.sp) - lastTaken.size;
     detail::Enter(f);
+}
+
+void TrimStack() {
+    Fiber* f = detail::running;
+    if (f == nullptr || alive.load(std::memory_order_relaxed) < kTrimAbove) return;
+    const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    char here = 0;
+    // A page of room below this frame for the wait itself; everything deeper is unused now.
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(&here) - page) & ~(page - 1);
+    const auto low = reinterpret_cast<uintptr_t>(f->stackLow);
+    if (end > low) ::madvise(f->stackLow, end - low, MADV_DONTNEED);
 }
 
 bool InFiber() {

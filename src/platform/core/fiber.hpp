@@ -28,6 +28,9 @@ using FiberClock = std::chrono::steady_clock;
 void StartFiber(boost::asio::io_context& loop, std::function<void()> body);
 
 bool InFiber();
+// Before a long wait (a remote service): gives back the pages of the running fiber's stack below
+// the current call, when many fibers are parked. Nothing outside a fiber.
+void TrimStack();
 // The loop of the running fiber; null outside one.
 boost::asio::io_context* FiberLoop();
 // Fibers alive in the process (running or parked).

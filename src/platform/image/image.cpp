@@ -115,7 +115,7 @@ Result<Sniffed> Sniff(const std::string& path) {
 
 // Some decoders hold the whole picture (GIF frames, BMP through ImageMagick, progressive JPEG):
 // at most one decode per core runs at once, which is all the processors can do anyway, so
-// uploads arriving together wait on their workers instead of adding up their pictures.
+// uploads arriving together wait for a slot instead of adding up their pictures.
 class DecodeSlot {
   public:
     DecodeSlot() { Slots().acquire(); }

@@ -100,8 +100,7 @@ Status GzipFile(const fs::path& src) {
 
 }  // namespace
 
-RotatingWriter::RotatingWriter(Options options)
-    : options_(std::move(options)), mill_([this](std::stop_token st) { MillLoop(st); }) {
+RotatingWriter::RotatingWriter(Options options) : options_(std::move(options)) {
     if (options_.maxSizeBytes <= 0) options_.maxSizeBytes = kDefaultMaxBytes;
 }
 
@@ -156,6 +155,8 @@ Status RotatingWriter::RotateLocked() {
     {
         std::lock_guard lk(millMu_);
         millPending_ = true;
+        // Started by the first rotation: most processes never rotate, and keep no thread for it.
+        if (!mill_.joinable()) mill_ = std::jthread([this](std::stop_token st) { MillLoop(st); });
     }
     millCv_.notify_all();
     return {};

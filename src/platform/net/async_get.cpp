@@ -692,6 +692,7 @@ void GetAsync(std::string url, HttpGetOptions options, std::function<void(HttpRe
 HttpResult HttpGet(const std::string& url, const HttpGetOptions& options) {
     if (zv::core::InFiber()) {
         // The fiber's own loop makes the call; the fiber parks until it ends.
+        zv::core::TrimStack();
         return zv::core::AwaitCallback<HttpResult>([&](std::function<void(HttpResult)> done) {
             Run(Loops::Get().PickOrOwn(threadLoop), url, options, std::move(done));
         });
