@@ -10,15 +10,24 @@
 #include <thread>
 
 namespace zv::core {
-namespace {
+namespace detail {
 
 using Clock = std::chrono::steady_clock;
 
 class Timers {
   public:
-    static Timers& Get() {
-        static Timers timers;
+    static std::shared_ptr<Timers> Get() {
+        static const std::shared_ptr<Timers> timers = std::make_shared<Timers>();
         return timers;
+    }
+    Timers() = default;
+    ~Timers() {
+        thread_.request_stop();
+        {
+            std::lock_guard lk(mu_);
+            changed_.notify_all();
+        }
+        if (thread_.joinable()) thread_.join();
     }
 
     uint64_t Add(std::chrono::milliseconds interval, std::function<void()> task) {
@@ -47,16 +56,6 @@ class Timers {
         std::chrono::milliseconds interval;
         std::shared_ptr<std::function<void()>> task;
     };
-
-    Timers() = default;
-    ~Timers() {
-        thread_.request_stop();
-        {
-            std::lock_guard lk(mu_);
-            changed_.notify_all();
-        }
-        if (thread_.joinable()) thread_.join();
-    }
 
     void Loop(const std::stop_token& stop) {
         pthread_setname_np(pthread_self(), "zv-timers");
@@ -98,13 +97,13 @@ class Timers {
     std::jthread thread_;  // last: stopped first
 };
 
-}  // namespace
+}  // namespace detail
 
 Periodic::Periodic(std::chrono::milliseconds interval, std::function<void()> task)
-    : id_(Timers::Get().Add(interval, std::move(task))) {}
+    : timers_(detail::Timers::Get()), id_(timers_->Add(interval, std::move(task))) {}
 
 Periodic::~Periodic() {
-    Timers::Get().Remove(id_);
+    timers_->Remove(id_);
 }
 
 }  // namespace zv::core

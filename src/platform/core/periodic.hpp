@@ -5,8 +5,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace zv::core {
+
+namespace detail {
+class Timers;
+}
 
 class Periodic {
   public:
@@ -17,6 +22,8 @@ class Periodic {
     Periodic& operator=(const Periodic&) = delete;
 
   private:
+    // Shared: a Periodic destroyed during the exit's clean-up still finds the timer thread.
+    std::shared_ptr<detail::Timers> timers_;
     uint64_t id_;
 };
 
