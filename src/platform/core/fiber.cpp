@@ -122,6 +122,7 @@ struct Parking {
     int why = 0;
     std::shared_ptr<Fiber> fiber;  // null: a thread waits on cv
     std::mutex mu;
+    bool told = false;  // a thread's: why is set
     std::condition_variable cv;
 };
 
@@ -185,13 +186,17 @@ size_t FibersAlive() {
 void Wake::operator()(int why) const {
     auto& p = *parking_;
     if (p.woken.exchange(true, std::memory_order_acq_rel)) return;
-    p.why = why;
     if (p.fiber) {
+        p.why = why;
         // Posted even from the loop's own thread: the fiber may not have parked yet.
         asio::post(*p.fiber->loop, [f = p.fiber] { detail::Enter(f); });
         return;
     }
-    std::lock_guard lock(p.mu);
+    {
+        std::lock_guard lock(p.mu);
+        p.why = why;
+        p.told = true;
+    }
     p.cv.notify_one();
 }
 
@@ -199,17 +204,16 @@ int Park(const std::function<void(const Wake&)>& arm, FiberClock::time_point unt
     auto parking = std::make_shared<detail::Parking>();
     Fiber* f = detail::running;
     if (f == nullptr) {
-        std::unique_lock lock(parking->mu);
-        lock.unlock();
         arm(Wake(parking));
-        lock.lock();
-        auto woken = [&] { return parking->woken.load(std::memory_order_acquire); };
+        std::unique_lock lock(parking->mu);
+        auto told = [&] { return parking->told; };
         if (until == FiberClock::time_point::max()) {
-            parking->cv.wait(lock, woken);
-        } else if (!parking->cv.wait_until(lock, until, woken)) {
+            parking->cv.wait(lock, told);
+        } else if (!parking->cv.wait_until(lock, until, told)) {
             lock.unlock();
-            Wake(parking)(0);
+            Wake{parking}(0);
             lock.lock();
+            parking->cv.wait(lock, told);  // by this wake, or by the one that came first
         }
         return parking->why;
     }

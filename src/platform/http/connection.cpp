@@ -1,15 +1,13 @@
-// One client connection: reads requests with Beast's parser, hands them to the route's pool,
-// writes the answers, and keeps every phase under a deadline that the loop's sweep enforces.
+// One client connection: reads requests with Beast's parser, runs each handler on a fiber of its
+// loop (or inline), writes the answers, and keeps every phase under a deadline that the loop's
+// sweep enforces.
 #include <boost/asio/post.hpp>
-
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
-#include "platform/core/cpu_pool.hpp"
-#include "platform/core/fiber.hpp"
 
 #include <unistd.h>
 
@@ -18,6 +16,8 @@
 #include <cerrno>
 #include <optional>
 
+#include "platform/core/cpu_pool.hpp"
+#include "platform/core/fiber.hpp"
 #include "platform/core/request_deadline.hpp"
 #include "platform/http/file_access.hpp"
 #include "platform/http/request_id.hpp"
