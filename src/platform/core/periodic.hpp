@@ -1,30 +1,35 @@
 #pragma once
-// A task run every interval until its owner goes away. Every such task of the process shares one
-// timer thread ("zv-timers"): they are short (dropping dead idle connections, writing a batch of
-// figures, asking Sentinels), and a thread each would add up.
+// A task run every interval on a thread of its own until the owner goes away.
 #include <chrono>
-#include <cstdint>
+#include <condition_variable>
 #include <functional>
-#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace zv::core {
 
-namespace detail {
-class Timers;
-}
-
 class Periodic {
   public:
-    Periodic(std::chrono::milliseconds interval, std::function<void()> task);
-    // Once it returns, the task is not running and never runs again.
-    ~Periodic();
+    Periodic(std::chrono::milliseconds interval, std::function<void()> task)
+        : thread_([this, interval, task = std::move(task)](std::stop_token stop) {
+              std::mutex mu;
+              std::unique_lock lk(mu);
+              for (;;) {
+                  cv_.wait_for(lk, stop, interval, [] { return false; });
+                  if (stop.stop_requested()) return;
+                  task();
+              }
+          }) {}
+    ~Periodic() {
+        thread_.request_stop();
+        thread_.join();
+    }
     Periodic(const Periodic&) = delete;
     Periodic& operator=(const Periodic&) = delete;
 
   private:
-    // Shared: a Periodic destroyed during the exit's clean-up still finds the timer thread.
-    std::shared_ptr<detail::Timers> timers_;
-    uint64_t id_;
+    std::condition_variable_any cv_;
+    std::jthread thread_;
 };
 
 }  // namespace zv::core
