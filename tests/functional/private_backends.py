@@ -2,6 +2,8 @@
 
 import subprocess
 
+import pytest
+
 from conftest import free_port, mysql_root
 from installation import wait_until
 
@@ -71,3 +73,16 @@ def private_database(port):
     conn.close()
     return {"host": "127.0.0.1", "port": port, "database": "zv", "username": "zv",
             "password": "zv-password"}
+
+
+@pytest.fixture
+def backends(tmp_path):
+    """A private MariaDB and Redis, started; stopped after the test."""
+    mariadb = PrivateMariaDB(tmp_path / "mysql")
+    redis = PrivateRedis(tmp_path / "redis")
+    (tmp_path / "redis").mkdir()
+    mariadb.start()
+    redis.start()
+    yield mariadb, redis
+    redis.stop()
+    mariadb.stop()

@@ -8,12 +8,11 @@ import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
 
-import pytest
 import requests
 
 from conftest import Server, make_deployment
 from installation import admin_token, envelope, start_installed, wait_until
-from private_backends import PrivateMariaDB, PrivateRedis, private_database
+from private_backends import backends, private_database  # noqa: F401 (a fixture)
 
 USER_ROUTES = [
     "/zv/api/user/my_bot/get_bot_profile",
@@ -57,18 +56,6 @@ def all_routes_work(server, token):
     info = envelope(server.get("/zv/api/admin/admin/info", headers={"Authorization": token}))
     assert info["code"] == 200, info
     assert admin_token(server)  # a login: reads the account, writes a token
-
-
-@pytest.fixture
-def backends(tmp_path):
-    mariadb = PrivateMariaDB(tmp_path / "mysql")
-    redis = PrivateRedis(tmp_path / "redis")
-    (tmp_path / "redis").mkdir()
-    mariadb.start()
-    redis.start()
-    yield mariadb, redis
-    redis.stop()
-    mariadb.stop()
 
 
 def test_restarts_of_redis_and_mariadb_while_serving(tmp_path, backends):

@@ -14,35 +14,30 @@ import requests
 from conftest import Server, free_port, make_deployment
 from installation import admin_token, envelope, start_installed, wait_until
 from metrics_scrape import scrape, value
-from private_backends import PrivateMariaDB, PrivateRedis, private_database
+from private_backends import backends, private_database  # noqa: F401 (a fixture)
 
 READS_MARIADB = "/zv/api/admin/my_bot/get_my_bot_commands"  # the guard, then MariaDB
 USES_REDIS = "/zv/api/user/setting/get_setting_of_site"     # the limiter's Redis first
 QUICK = "/zv/api/user/encrypt_and_decrypt/get_rsa_public_key"
 
 
-@pytest.fixture
-def backends(tmp_path):
-    mariadb = PrivateMariaDB(tmp_path / "mysql")
-    redis = PrivateRedis(tmp_path / "redis")
-    (tmp_path / "redis").mkdir()
-    mariadb.start()
-    redis.start()
-    yield mariadb, redis
-    redis.stop()
-    mariadb.stop()
-
-
-@pytest.fixture
-def frozen_deployment(tmp_path, backends):
-    """One I/O loop, a long deadline; the metrics on a port of their own."""
+def one_loop_server(tmp_path, backends, deadline_ms):
+    """Installed on the private backends with one I/O loop and the given deadline; the metrics
+    on a port of their own."""
     mariadb, redis = backends
     server = Server(make_deployment(tmp_path / "deploy"))
     metrics = f"127.0.0.1:{free_port()}"
     start_installed(server, private_database(mariadb.port), redis.port,
-                    env={"ZV_HTTP_IO_THREADS": "1", "ZV_BACKEND_DEADLINE_MS": "15000",
-                         "ZV_POOL_WAIT_MS": "15000", "ZV_METRICS_LISTEN": metrics})
-    yield server, mariadb, redis, metrics
+                    env={"ZV_HTTP_IO_THREADS": "1", "ZV_BACKEND_DEADLINE_MS": str(deadline_ms),
+                         "ZV_POOL_WAIT_MS": str(deadline_ms), "ZV_METRICS_LISTEN": metrics})
+    return server, metrics
+
+
+@pytest.fixture
+def frozen_deployment(tmp_path, backends):
+    """A long deadline: requests stay parked while they are counted."""
+    server, metrics = one_loop_server(tmp_path, backends, 15000)
+    yield server, *backends, metrics
     server.stop()
 
 
@@ -127,11 +122,7 @@ def test_a_thousand_requests_on_a_frozen_backend_hold_no_thread_and_others_are_s
 def test_at_the_deadline_the_waits_end_their_connections_go_and_the_pools_serve_again(
         tmp_path, backends):
     mariadb, redis = backends
-    server = Server(make_deployment(tmp_path / "deploy"))
-    metrics = f"127.0.0.1:{free_port()}"
-    start_installed(server, private_database(mariadb.port), redis.port,
-                    env={"ZV_HTTP_IO_THREADS": "1", "ZV_BACKEND_DEADLINE_MS": "400",
-                         "ZV_POOL_WAIT_MS": "400", "ZV_METRICS_LISTEN": metrics})
+    server, metrics = one_loop_server(tmp_path, backends, 400)
     try:
         token = admin_token(server)
         auth = {"Authorization": token}
