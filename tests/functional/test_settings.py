@@ -110,6 +110,8 @@ def test_good_values_of_each_form_start_and_apply(server):
     scrape = requests.get(f"http://127.0.0.1:{metrics_port}/metrics", timeout=10)
     assert scrape.status_code == 200 and "process_open_fds" in scrape.text
     assert "refused" not in server.stderr()
+    # A setting that no longer means anything still starts the server, with a warning.
+    assert server.wait_for_log("ZV_HTTP_WORKERS is no longer used: handlers run on the I/O loops")
 
 
 def documented_settings():
