@@ -9,6 +9,11 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/context/fiber.hpp>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#define ZV_TELL_ASAN 1
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -94,8 +99,17 @@ struct Fiber : std::enable_shared_from_this<Fiber> {
     ctx::fiber back;  // the loop that resumed it
     LocalSlots locals;
     char* stackLow = nullptr;  // the lowest address of its stack
-    Fiber() { alive.fetch_add(1, std::memory_order_relaxed); }
-    ~Fiber() { alive.fetch_sub(1, std::memory_order_relaxed); }
+#if ZV_TELL_ASAN
+    // AddressSanitizer is told of each switch, so it knows which stack is in use.
+    const void* loopBottom = nullptr;
+    size_t loopSize = 0;
+#endif
+    Fiber() {
+        alive.fetch_add(1, std::memory_order_relaxed);
+    }
+    ~Fiber() {
+        alive.fetch_sub(1, std::memory_order_relaxed);
+    }
 };
 
 namespace {
@@ -106,14 +120,28 @@ thread_local LocalSlots threadSlots;
 void Enter(const std::shared_ptr<Fiber>& f) {
     Fiber* saved = running;
     running = f.get();
+#if ZV_TELL_ASAN
+    void* fake = nullptr;
+    __sanitizer_start_switch_fiber(&fake, f->stackLow, kStackBytes);
+#endif
     f->self = std::move(f->self).resume();
+#if ZV_TELL_ASAN
+    __sanitizer_finish_switch_fiber(fake, nullptr, nullptr);
+#endif
     running = saved;
 }
 
 // Back to the loop until woken; on the running fiber.
 void Leave() {
     Fiber* f = running;
+#if ZV_TELL_ASAN
+    void* fake = nullptr;
+    __sanitizer_start_switch_fiber(&fake, f->loopBottom, f->loopSize);
+#endif
     f->back = std::move(f->back).resume();
+#if ZV_TELL_ASAN
+    __sanitizer_finish_switch_fiber(fake, &f->loopBottom, &f->loopSize);
+#endif
 }
 }  // namespace
 
@@ -146,6 +174,9 @@ void StartFiber(asio::io_context& loop, std::function<void()> body) {
     f->body = std::move(body);
     Fiber* raw = f.get();
     f->self = ctx::fiber(std::allocator_arg, CachedStack{}, [raw](ctx::fiber&& back) {
+#if ZV_TELL_ASAN
+        __sanitizer_finish_switch_fiber(nullptr, &raw->loopBottom, &raw->loopSize);
+#endif
         raw->back = std::move(back);
         try {
             raw->body();
@@ -154,6 +185,9 @@ void StartFiber(asio::io_context& loop, std::function<void()> body) {
         } catch (...) {
         }
         raw->body = nullptr;  // what it holds goes while its stack is still there
+#if ZV_TELL_ASAN
+        __sanitizer_start_switch_fiber(nullptr, raw->loopBottom, raw->loopSize);
+#endif
         return std::move(raw->back);
     });
     f->stackLow = static_cast<char*>(lastTaken.sp) - lastTaken.size;
