@@ -11,8 +11,10 @@
 #   bench/hot_path.sh                     (ZV_BINARY overrides build/vo-ded-ide)
 #   BASELINE_BINARY=/work/bin/vo-ded-ide-before PROFILE=1 bench/hot_path.sh
 #   DURATION=5 ROUNDS=3 SLICES=5 SLOW_DURATION=10 bench/hot_path.sh
-# PROFILE=1 adds a run of the 256-connection custom API case per binary under perf record and
-# prints the top of its profile; the data stays in PROFILE_DIR (default /tmp/zv-hot-path-perf).
+#   ONLY="api256 commands" PROFILE=1 ROUNDS=1 bench/hot_path.sh   (a few cases; each profiled)
+# PROFILE=1 adds a run of the 256-connection custom API case (or of each case in ONLY) per binary
+# under perf record and prints the top of its profile; the data stays in PROFILE_DIR (default
+# /tmp/zv-hot-path-perf).
 set -euo pipefail
 
 SOURCE_DIR=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,6 +26,7 @@ SLOW_DURATION=${SLOW_DURATION:-10}
 SLICES=${SLICES:-5}  # 1-second slices per round of the one-connection case
 PROFILE=${PROFILE:-0}
 PROFILE_DIR=${PROFILE_DIR:-/tmp/zv-hot-path-perf}
+ONLY=${ONLY:-}
 
 for tool in g++ curl python3 mariadb; do
     command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
@@ -100,6 +103,11 @@ CASES=(
     "info|256|GET|/zv/info||\"code\":200|1000000|$DURATION|1"
     "static|256|GET|/frontend/$FILE|||1000000|$DURATION|1"
 )
+if [[ -n $ONLY ]]; then
+    kept=()
+    for c in "${CASES[@]}"; do [[ " $ONLY " != *" ${c%%|*} "* ]] || kept+=("$c"); done
+    CASES=("${kept[@]}")
+fi
 
 # Each run through a server starts on source addresses no earlier run used, since the limiter
 # remembers an address for a minute.
@@ -131,6 +139,8 @@ failures() {
 for target in "${TARGETS[@]}"; do
     for c in "${CASES[@]}"; do
         run_case "$target" "$c" --duration 2 --warmup 0
+        # The answers still owed to the closed connections finish before the next case starts.
+        sleep 1
         out=$(cat "$WORK/last.out")
         if (( $(failures "$out") != 0 )); then
             echo "$target ${c%%|*}: answers that failed: $out" >&2
@@ -185,13 +195,15 @@ done
 
 # median <file> <column>
 median() {
+    [[ -s $1 ]] || { echo -; return; }
     awk -v k="$2" '{ print $k }' "$1" | sort -g |
         awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
-sum() { awk -v k="$2" '{ s += $k } END { print s + 0 }' "$1"; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) print "-"; else printf "%.2f", a / b }'; }
+sum() { [[ -s $1 ]] || { echo -; return; }; awk -v k="$2" '{ s += $k } END { print s + 0 }' "$1"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0 || a == "-") print "-"; else printf "%.2f", a / b }'; }
 # added latency per round: through the server minus straight to the remote, at the median
 added_ms() {
+    [[ -s $WORK/runs/$1.api1 ]] || { echo -; return; }
     paste -d' ' "$WORK/runs/$1.api1" "$WORK/runs/direct.api1" |
         awk '{ printf "%.3f\n", $4 - $12 }' | sort -g |
         awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
@@ -208,15 +220,15 @@ for target in "${TARGETS[@]}"; do
 done
 
 row() {  # <label> <key suffix or "added"> <aim>
-    local ours=${M[ours.$2]} base=-
-    [[ -z $BASELINE_BINARY ]] || base=${M[baseline.$2]}
+    local ours=${M[ours.$2]:--} base=-
+    [[ -z $BASELINE_BINARY ]] || base=${M[baseline.$2]:--}
     printf '%-44s %11s %11s %7s   %s\n' "$1" "$ours" "$base" \
         "$([[ $base == - ]] && echo - || ratio "$ours" "$base")" "$3"
 }
 failed_row() {
     local name=$1 base=-
-    [[ -z $BASELINE_BINARY ]] || base=${M[baseline.$name.failed]}
-    printf '%-44s %11s %11s\n' "  answers failed (all rounds)" "${M[ours.$name.failed]}" "$base"
+    [[ -z $BASELINE_BINARY ]] || base=${M[baseline.$name.failed]:--}
+    printf '%-44s %11s %11s\n' "  answers failed (all rounds)" "${M[ours.$name.failed]:--}" "$base"
 }
 
 cat <<EOF
@@ -264,10 +276,13 @@ if [[ $PROFILE == 1 ]]; then
     EVENT=()
     perf stat -e instructions true 2>&1 | grep -q "<not supported>" && EVENT=(-e cpu-clock)
     mkdir -p "$PROFILE_DIR"
+    profiled=("${CASES[0]}")
+    [[ -z $ONLY ]] || profiled=("${CASES[@]}")
+    for c in "${profiled[@]}"; do
     for target in "${TARGETS[@]}"; do
-        data=$PROFILE_DIR/$target.data
+        data=$PROFILE_DIR/$target.${c%%|*}.data
         # Recording starts once the warm-up second is over and stops with the window.
-        run_case "$target" "${CASES[0]}" --warmup 2 &
+        run_case "$target" "$c" --warmup 2 &
         gen=$!
         NEXT_ADDRESS=$((NEXT_ADDRESS + 10000))
         sleep 2
@@ -277,11 +292,12 @@ if [[ $PROFILE == 1 ]]; then
             2>"$WORK/perf.err" >/dev/null || { cat "$WORK/perf.err" >&2; exit 1; }
         wait "$gen"
         echo
-        echo "perf ($target, ${EVENT[*]:-cycles}, custom API at 256 conns, $(cut -d' ' -f2 "$WORK/last.out")), the server's samples:"
+        echo "perf ($target, ${EVENT[*]:-cycles}, ${c%%|*}, $(cut -d' ' -f2 "$WORK/last.out")), the server's samples:"
         # awk reads to the end (no early close of the pipe); long C++ names are cut.
         perf report -i "$data" --pid "${TPID[$target]}" --percentage relative --no-children \
             --sort symbol --stdio -g none 2>/dev/null | awk 'NF && !/^#/ && n++ < 25' |
             sed -E 's/ +- +- *$//; s/ +$//' | cut -c1-150
     done
-    echo "call graphs: perf report -i $PROFILE_DIR/<ours|baseline>.data --pid <server> --no-children"
+    done
+    echo "call graphs: perf report -i $PROFILE_DIR/<ours|baseline>.<case>.data --pid <server> --no-children"
 fi
