@@ -1,5 +1,6 @@
 #include "platform/image/image.hpp"
 
+#include <dlfcn.h>
 #include <endian.h>
 #include <fcntl.h>
 #include <vips/vips.h>
@@ -16,30 +17,77 @@
 
 namespace zv::image {
 
+namespace {
+
+// libvips and the hundred libraries it needs are mapped with the first picture, not at start:
+// most processes never make one, and those pages would be resident in every process.
+#define ZV_VIPS_FUNCTIONS(X)    \
+    X(vips_init)                \
+    X(vips_cache_set_max)       \
+    X(vips_cache_set_max_mem)   \
+    X(vips_cache_set_max_files) \
+    X(vips_error_buffer)        \
+    X(vips_error_clear)         \
+    X(vips_image_get_width)     \
+    X(vips_image_get_height)    \
+    X(vips_image_new_from_file) \
+    X(vips_image_copy_memory)   \
+    X(vips_thumbnail)           \
+    X(vips_jpegsave)            \
+    X(vips_pngsave)             \
+    X(vips_gifsave)             \
+    X(vips_tiffsave)            \
+    X(vips_magicksave)          \
+    X(g_object_unref)
+
+struct Vips {
+#define ZV_VIPS_MEMBER(name) decltype(&::name) name = nullptr;
+    ZV_VIPS_FUNCTIONS(ZV_VIPS_MEMBER)
+#undef ZV_VIPS_MEMBER
+};
+
+// The loaded library, or why it could not be.
+const Result<const Vips*>& Loaded() {
+    static const Result<const Vips*> loaded = []() -> Result<const Vips*> {
+        // Kept for the life of the process, like a linked library.
+        void* lib = ::dlopen(ZV_VIPS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (lib == nullptr) return Error(std::string("image: ") + ::dlerror());
+        static Vips api;
+#define ZV_VIPS_LOAD(name)                                               \
+    api.name = reinterpret_cast<decltype(&::name)>(::dlsym(lib, #name)); \
+    if (api.name == nullptr) return Error("image: " ZV_VIPS_LIBRARY " has no " #name);
+        ZV_VIPS_FUNCTIONS(ZV_VIPS_LOAD)
+#undef ZV_VIPS_LOAD
+        if (api.vips_init("vo-ded-ide") != 0) return Error("image: vips did not start");
+        // Nothing is kept between calls: each upload's pixels are freed when it is done.
+        api.vips_cache_set_max(0);
+        api.vips_cache_set_max_mem(0);
+        api.vips_cache_set_max_files(0);
+        return &api;
+    }();
+    return loaded;
+}
+
+// Only reached for a picture that exists, so after a successful load.
+const Vips& Api() {
+    return *Loaded().value();
+}
+
+}  // namespace
+
 struct Picture::Impl {
     VipsImage* image = nullptr;
     ~Impl() {
-        if (image != nullptr) g_object_unref(image);
+        if (image != nullptr) Api().g_object_unref(image);
     }
 };
 
 namespace {
 
-void Start() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (VIPS_INIT("vo-ded-ide") != 0) return;
-        // Nothing is kept between calls: each upload's pixels are freed when it is done.
-        vips_cache_set_max(0);
-        vips_cache_set_max_mem(0);
-        vips_cache_set_max_files(0);
-    });
-}
-
 // The text of vips' last error, which is then cleared.
 Error VipsError(const std::string& fallback) {
-    std::string text = vips_error_buffer();
-    vips_error_clear();
+    std::string text = Api().vips_error_buffer();
+    Api().vips_error_clear();
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     // The buffer holds one line per layer that failed; the first is the cause.
     size_t lf = text.find('\n');
@@ -149,7 +197,7 @@ Picture& Picture::operator=(Picture&&) noexcept = default;
 
 Size Picture::size() const {
     if (!impl || impl->image == nullptr) return {};
-    return {vips_image_get_width(impl->image), vips_image_get_height(impl->image)};
+    return {Api().vips_image_get_width(impl->image), Api().vips_image_get_height(impl->image)};
 }
 
 int ScaledHeight(Size from, int width) {
@@ -159,7 +207,8 @@ int ScaledHeight(Size from, int width) {
 }
 
 Result<Size> Probe(const std::string& path, int64_t maxPixels) {
-    Start();
+    if (!Loaded()) return Loaded().error();
+    const Vips& vips = Api();
     auto sniffed = Sniff(path);
     if (!sniffed) return sniffed.error();
     if (sniffed.value().format == Format::Unknown) return Error("image: unknown format");
@@ -167,10 +216,10 @@ Result<Size> Probe(const std::string& path, int64_t maxPixels) {
         if (auto err = CheckPixels(*bmp, maxPixels); !err.ok()) return err.error();
     }
     VipsImage* image =
-        vips_image_new_from_file(path.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+        vips.vips_image_new_from_file(path.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
     if (image == nullptr) return VipsError("image: unknown format");
-    Size s{vips_image_get_width(image), vips_image_get_height(image)};
-    g_object_unref(image);
+    Size s{vips.vips_image_get_width(image), vips.vips_image_get_height(image)};
+    vips.g_object_unref(image);
     if (auto err = CheckPixels(s, maxPixels); !err.ok()) return err.error();
     return s;
 }
@@ -179,17 +228,19 @@ Result<Picture> Thumbnail(const std::string& path, int width, int64_t maxPixels)
     auto size = Probe(path, maxPixels);
     if (!size) return size.error();
     const int height = ScaledHeight(size.value(), width);
+    const Vips& vips = Api();
     const DecodeSlot slot;
     VipsImage* resized = nullptr;
     // FORCE gives exactly width x height; the loader shrinks while it decodes where it can,
     // the rest is a Lanczos3 reduction.
-    if (vips_thumbnail(path.c_str(), &resized, width, "height", height, "size", VIPS_SIZE_FORCE,
-                       "no_rotate", TRUE, "fail_on", VIPS_FAIL_ON_ERROR, nullptr) != 0) {
+    if (vips.vips_thumbnail(path.c_str(), &resized, width, "height", height, "size",
+                            VIPS_SIZE_FORCE, "no_rotate", TRUE, "fail_on", VIPS_FAIL_ON_ERROR,
+                            nullptr) != 0) {
         return VipsError("image: cannot decode");
     }
     // Decoding happens here, so that a damaged file fails as a read and not as a write.
-    VipsImage* decoded = vips_image_copy_memory(resized);
-    g_object_unref(resized);
+    VipsImage* decoded = vips.vips_image_copy_memory(resized);
+    vips.g_object_unref(resized);
     if (decoded == nullptr) return VipsError("image: cannot decode");
     Picture p;
     p.impl->image = decoded;
@@ -197,21 +248,21 @@ Result<Picture> Thumbnail(const std::string& path, int width, int64_t maxPixels)
 }
 
 Status Save(const Picture& picture, const std::string& path) {
-    Start();
     VipsImage* image = picture.impl ? picture.impl->image : nullptr;
     if (image == nullptr) return Error("image: nothing to save");
+    const Vips& vips = Api();
     const std::string ext = Extension(path);
     int rc = 0;
     if (ext == ".jpg" || ext == ".jpeg") {
-        rc = vips_jpegsave(image, path.c_str(), "Q", 95, nullptr);
+        rc = vips.vips_jpegsave(image, path.c_str(), "Q", 95, nullptr);
     } else if (ext == ".png") {
-        rc = vips_pngsave(image, path.c_str(), nullptr);
+        rc = vips.vips_pngsave(image, path.c_str(), nullptr);
     } else if (ext == ".gif") {
-        rc = vips_gifsave(image, path.c_str(), "bitdepth", 8, nullptr);
+        rc = vips.vips_gifsave(image, path.c_str(), "bitdepth", 8, nullptr);
     } else if (ext == ".tif" || ext == ".tiff") {
-        rc = vips_tiffsave(image, path.c_str(), nullptr);
+        rc = vips.vips_tiffsave(image, path.c_str(), nullptr);
     } else if (ext == ".bmp") {
-        rc = vips_magicksave(image, path.c_str(), "format", "BMP", nullptr);
+        rc = vips.vips_magicksave(image, path.c_str(), "format", "BMP", nullptr);
     } else {
         return Error("image: unsupported format " + (ext.empty() ? std::string("(none)") : ext));
     }
