@@ -156,16 +156,27 @@ Result<Database::Lease> Database::Acquire(bool forRead, bool fresh) {
             continue;
         }
         if (pool_.maxOpen <= 0 || open_ < pool_.maxOpen) {
+            if (!fresh && opening_ >= pool_.openingAtOnce &&
+                std::chrono::steady_clock::now() < deadline) {
+                // Until a connection comes back or an opening ends; at the deadline it opens
+                // its own, as it would have at once.
+                ++stats_.waits;
+                cv_.WaitUntil(lock, deadline);
+                continue;
+            }
             ++open_;
+            ++opening_;
             lock.unlock();
             auto c = nodes_.Open();
+            lock.lock();
+            --opening_;
+            cv_.NotifyOne();
             if (!c) {
-                lock.lock();
                 ++stats_.errors;
                 --open_;
-                cv_.NotifyOne();
                 return c.error();
             }
+            lock.unlock();
             return Lease(shared_from_this(), std::move(c.value()));
         }
         ++stats_.waits;

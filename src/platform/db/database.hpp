@@ -73,6 +73,10 @@ struct PoolOptions {
     // this long is closed at the next release. Under steady concurrency above the idle limit,
     // connections are then not opened and closed for every statement.
     std::chrono::milliseconds surplusLinger{5000};
+    // At most this many connections are being opened at once; another borrower waits for one
+    // to come back or an opening to end. A burst of requests is then served by the connections
+    // it has (a statement takes far less than a handshake) rather than opening one for each.
+    int openingAtOnce = 2;
 };
 
 class Tx;
@@ -175,6 +179,7 @@ class Database : public Session, public std::enable_shared_from_this<Database> {
     PoolOptions pool_;
     std::deque<std::unique_ptr<Connection>> idle_;
     int open_ = 0;
+    int opening_ = 0;            // of open_, those still connecting
     zv::core::PoolStats stats_;  // counters only; open and idle come from the fields above
     bool closed_ = false;
     zv::core::Periodic reaper_;  // last: stopped before the rest goes
