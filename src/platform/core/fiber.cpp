@@ -199,8 +199,9 @@ void TrimStack() {
     if (f == nullptr || alive.load(std::memory_order_relaxed) < kTrimAbove) return;
     const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
     char here = 0;
-    // A page of room below this frame for the wait itself; everything deeper is unused now.
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(&here) - page) & ~(page - 1);
+    // Everything below this frame's page is unused now; the wait itself touches a page again
+    // at most.
+    const uintptr_t end = reinterpret_cast<uintptr_t>(&here) & ~(page - 1);
     const auto low = reinterpret_cast<uintptr_t>(f->stackLow);
     if (end > low) ::madvise(f->stackLow, end - low, MADV_DONTNEED);
 }
