@@ -9,6 +9,10 @@
 
 namespace zv::redis {
 
+namespace {
+constexpr auto kUnprobedIdle = std::chrono::seconds(1);
+}  // namespace
+
 Pool::Pool(Options options)
     : options_(std::move(options)), reaper_(std::chrono::seconds(5), [this] { DropDeadIdle(); }) {}
 
@@ -44,7 +48,11 @@ Result<Lease> Pool::Acquire() {
             Idle c = std::move(idle_[pick]);
             idle_.erase(idle_.begin() + static_cast<std::ptrdiff_t>(pick));
             lk.unlock();
-            if (!Stale(c.generation) && !zv::core::IdleSocketDead(c.context->get()->fd))
+            // One back within the last moment is not probed (a system call per command under
+            // load): if the server closed it meanwhile, the command meets the end of the stream
+            // and is sent once more on a new connection.
+            const bool recent = std::chrono::steady_clock::now() - c.since < kUnprobedIdle;
+            if (!Stale(c.generation) && (recent || !zv::core::IdleSocketDead(c.context->get()->fd)))
                 return Lease(this, std::move(c.context), true, c.generation);
             c.context.reset();
             lk.lock();
@@ -81,7 +89,7 @@ void Pool::Return(ContextPtr context, uint64_t generation) {
     if (closed_ || (*context)->err != 0 || stale) {
         --open_;  // the connection closes when `context` goes out of scope
     } else {
-        idle_.push_back({std::move(context), generation});
+        idle_.push_back({std::move(context), generation, std::chrono::steady_clock::now()});
     }
     freed_.NotifyOne();
 }

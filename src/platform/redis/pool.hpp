@@ -2,6 +2,7 @@
 // A bounded set of connections shared by threads. A lease gives one connection to one thread
 // and hands it back when it goes out of scope; a broken connection is dropped instead, and so is
 // one made before the master last moved (see MasterLocator).
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -59,6 +60,7 @@ class Pool {
     struct Idle {
         ContextPtr context;
         uint64_t generation = 0;
+        std::chrono::steady_clock::time_point since;  // returned to the pool
     };
     void Return(ContextPtr context, uint64_t generation);
     // Made under a master the locator has since left.
