@@ -435,7 +435,7 @@ class Connection::Statement {
     Statement(Connection& conn, std::string_view sql)
         : conn_(conn), sql_(sql), cacheable_(Cacheable(sql)) {
         if (!cacheable_) return;
-        if (auto it = conn.cache_.find(std::string(sql)); it != conn.cache_.end()) {
+        if (auto it = conn.cache_.find(sql); it != conn.cache_.end()) {
             cached_ = it->second.get();
         }
     }

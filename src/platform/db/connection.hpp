@@ -3,6 +3,7 @@
 // hands a connection to one user at a time.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -118,7 +119,14 @@ class Connection {
     using Clock = std::chrono::steady_clock;
     std::chrono::milliseconds statementTimeout_{0};
     std::unique_ptr<st_mysql, MysqlClose> mysql_;
-    std::unordered_map<std::string, StmtPtr> cache_;
+    // Looked up by the statement's text as given, without a copy.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const noexcept {
+            return std::hash<std::string_view>{}(s);
+        }
+    };
+    std::unordered_map<std::string, StmtPtr, TextHash, std::equal_to<>> cache_;
     std::unique_ptr<zv::core::SocketWait> socket_;  // goes before the driver closes the socket
     Clock::time_point until_ = Clock::time_point::max();
     bool expired_ = false;

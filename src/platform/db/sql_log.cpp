@@ -2,7 +2,8 @@
 
 #include <unistd.h>
 
-#include <cstdio>
+#include <charconv>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 
@@ -48,15 +49,41 @@ std::string Colour(const char* colour, std::string_view text) {
     return out;
 }
 
+// "[1.234ms]", as printf's %.3f writes it.
 std::string Millis(std::chrono::nanoseconds elapsed) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "[%.3fms]", static_cast<double>(elapsed.count()) / 1e6);
-    return buf;
+    char buf[48] = "[";
+    auto [end, ec] =
+        std::to_chars(buf + 1, buf + sizeof buf - 4, static_cast<double>(elapsed.count()) / 1e6,
+                      std::chars_format::fixed, 3);
+    if (ec != std::errc()) return "[?ms]";
+    std::memcpy(end, "ms]", 3);
+    return std::string(buf, end + 3);
 }
 
 std::string RowsText(std::optional<int64_t> rows) {
     return "[rows:" + (rows ? std::to_string(*rows) : std::string("-")) + "]";
 }
+
+// An entry's text built in one buffer; each part in its colour when the log is coloured.
+class Entry {
+  public:
+    Entry(bool colour, size_t hint) : colour_(colour) { text_.reserve(hint + 96); }
+    Entry& Put(const char* colour, std::string_view part) {
+        if (colour_) text_ += colour;
+        text_ += part;
+        if (colour_) text_ += kReset;
+        return *this;
+    }
+    Entry& Raw(std::string_view part) {
+        text_ += part;
+        return *this;
+    }
+    std::string Take() { return std::move(text_); }
+
+  private:
+    bool colour_;
+    std::string text_;
+};
 
 }  // namespace
 
@@ -79,17 +106,31 @@ SqlLogger::SqlLogger(SqlLogOptions options, std::shared_ptr<LogWriter> writer)
     : options_(options), writer_(std::move(writer)) {}
 
 std::string SqlLogger::Prefix() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S", &tm);
-    return std::string("\r\n") + buf + " ";
+    // The local time's text changes once a second: it is made once per second and thread.
+    thread_local std::time_t shown = -1;
+    thread_local char text[32] = "";
+    const std::time_t now = std::time(nullptr);
+    if (now != shown) {
+        std::tm tm{};
+        localtime_r(&now, &tm);
+        std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &tm);
+        shown = now;
+    }
+    std::string out;
+    out.reserve(24);
+    out += "\r\n";
+    out += text;
+    out += ' ';
+    return out;
 }
 
 void SqlLogger::Emit(const std::string& message) const {
     if (!writer_) return;
-    writer_->Write(Prefix() + message + "\n");
+    std::string entry = Prefix();
+    entry.reserve(entry.size() + message.size() + 1);
+    entry += message;
+    entry += '\n';
+    writer_->Write(entry);
 }
 
 std::optional<std::string> SqlLogger::FormatTrace(std::string_view caller,
@@ -103,32 +144,44 @@ std::optional<std::string> SqlLogger::FormatTrace(std::string_view caller,
         std::string text = InlineValues(sql, args);
         // The server's message quotes the values it refused.
         const std::string failure = zv::log::Escaped(*error);
-        if (!colour) {
-            return std::string(caller) + " " + failure + "\n" + Millis(elapsed) + " " +
-                   RowsText(rows) + " " + text;
-        }
-        return Colour(kRedBold, caller) + " " + Colour(kMagentaBold, failure) + "\n" +
-               Colour(kYellow, Millis(elapsed)) + " " + Colour(kBlueBold, RowsText(rows)) + " " +
-               text;
+        return Entry(colour, caller.size() + failure.size() + text.size())
+            .Put(kRedBold, caller)
+            .Raw(" ")
+            .Put(kMagentaBold, failure)
+            .Raw("\n")
+            .Put(kYellow, Millis(elapsed))
+            .Raw(" ")
+            .Put(kBlueBold, RowsText(rows))
+            .Raw(" ")
+            .Raw(text)
+            .Take();
     }
     if (elapsed > options_.slowThreshold && level >= LogLevel::Warn) {
         std::string text = InlineValues(sql, args);
         std::string notice = "SLOW SQL >= " + std::to_string(options_.slowThreshold.count()) + "ms";
-        if (!colour) {
-            return std::string(caller) + " " + notice + "\n" + Millis(elapsed) + " " +
-                   RowsText(rows) + " " + text;
-        }
-        return Colour(kGreen, caller) + " " + Colour(kYellow, notice) + "\n" +
-               Colour(kRedBold, Millis(elapsed)) + " " + Colour(kYellow, RowsText(rows)) + " " +
-               Colour(kMagenta, text);
+        return Entry(colour, caller.size() + notice.size() + text.size())
+            .Put(kGreen, caller)
+            .Raw(" ")
+            .Put(kYellow, notice)
+            .Raw("\n")
+            .Put(kRedBold, Millis(elapsed))
+            .Raw(" ")
+            .Put(kYellow, RowsText(rows))
+            .Raw(" ")
+            .Put(kMagenta, text)
+            .Take();
     }
     if (level == LogLevel::Info) {
         std::string text = InlineValues(sql, args);
-        if (!colour) {
-            return std::string(caller) + "\n" + Millis(elapsed) + " " + RowsText(rows) + " " + text;
-        }
-        return Colour(kGreen, caller) + "\n" + Colour(kYellow, Millis(elapsed)) + " " +
-               Colour(kBlueBold, RowsText(rows)) + " " + text;
+        return Entry(colour, caller.size() + text.size())
+            .Put(kGreen, caller)
+            .Raw("\n")
+            .Put(kYellow, Millis(elapsed))
+            .Raw(" ")
+            .Put(kBlueBold, RowsText(rows))
+            .Raw(" ")
+            .Raw(text)
+            .Take();
     }
     return std::nullopt;
 }
