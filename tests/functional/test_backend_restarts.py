@@ -134,13 +134,19 @@ def test_frozen_backends_fail_requests_within_the_deadline(tmp_path, backends):
                             assert failed, (path, r.status_code, r.text)
                             # A deadline plus a one-second handshake bound at most.
                             assert took < 2.5, (path, burst, took)
-                # Readiness names the frozen backend, within its own bound.
-                r, took = timed_get(server, "/zv/readyz")
-                assert r.status_code == 503 and r.json()["failed"] == [name], r.text
-                assert took < 2.5, took
+                # Readiness names the frozen backend once the result it keeps for a second
+                # has aged, each answer within its own bound.
+                def names_frozen():
+                    r, took = timed_get(server, "/zv/readyz")
+                    assert took < 2.5, took
+                    return r.status_code == 503 and r.json()["failed"] == [name]
+                assert wait_until(names_frozen, timeout=5), name
             finally:
                 os.kill(backend.proc.pid, signal.SIGCONT)
             assert wait_until(lambda: works(server, token), timeout=20), path
+            # Readiness recovers too (its result is kept a second), before the next freeze.
+            assert wait_until(lambda: server.get("/zv/readyz").status_code == 200,
+                              timeout=20), path
 
         # The same failure again, four times within seconds of its first report (above): the
         # repeats are counted, not written (at most one entry carries their count).

@@ -138,8 +138,9 @@ def test_at_the_deadline_the_waits_end_their_connections_go_and_the_pools_serve_
                     s.close()
                     assert head.startswith(b"HTTP/1.1 "), head[:60]
                     assert b'"code":200' not in head, head[:300]
-                # Each within its deadline (plus the handshake bound of a new connection).
-                assert time.monotonic() - begin < 3.0, pool
+                # Each within its deadline, a new connection's handshake too (the driver's own
+                # handshake bound is a whole second).
+                assert time.monotonic() - begin < 0.9, pool
                 sample = scrape(metrics)
                 # The connections the deadline cut are gone, none is left lent out.
                 assert value(sample, f'zv_pool_connections_in_use{{pool="{pool}"}}') == 0
