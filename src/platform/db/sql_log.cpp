@@ -64,26 +64,42 @@ std::string RowsText(std::optional<int64_t> rows) {
     return "[rows:" + (rows ? std::to_string(*rows) : std::string("-")) + "]";
 }
 
-// An entry's text built in one buffer; each part in its colour when the log is coloured.
-class Entry {
-  public:
-    Entry(bool colour, size_t hint) : colour_(colour) { text_.reserve(hint + 96); }
-    Entry& Put(const char* colour, std::string_view part) {
-        if (colour_) text_ += colour;
-        text_ += part;
-        if (colour_) text_ += kReset;
-        return *this;
-    }
-    Entry& Raw(std::string_view part) {
-        text_ += part;
-        return *this;
-    }
-    std::string Take() { return std::move(text_); }
-
-  private:
-    bool colour_;
-    std::string text_;
+// The colours of a statement entry's parts; nullptr: the part is written as it is.
+struct Palette {
+    const char* caller;
+    const char* notice;
+    const char* millis;
+    const char* rows;
+    const char* text;
 };
+
+// "<caller>[ <notice>]\n<millis> <rows> <text>", built in one buffer, each part in its colour
+// when the log is coloured.
+std::string Compose(bool colour, const Palette& p, std::string_view caller,
+                    std::optional<std::string_view> notice, std::string_view millis,
+                    std::string_view rows, std::string_view text) {
+    std::string out;
+    out.reserve(caller.size() + notice.value_or("").size() + millis.size() + rows.size() +
+                text.size() + 64);
+    auto put = [&](const char* c, std::string_view part) {
+        const bool painted = colour && c != nullptr;
+        if (painted) out += c;
+        out += part;
+        if (painted) out += kReset;
+    };
+    put(p.caller, caller);
+    if (notice) {
+        out += ' ';
+        put(p.notice, *notice);
+    }
+    out += '\n';
+    put(p.millis, millis);
+    out += ' ';
+    put(p.rows, rows);
+    out += ' ';
+    put(p.text, text);
+    return out;
+}
 
 }  // namespace
 
@@ -141,47 +157,19 @@ std::optional<std::string> SqlLogger::FormatTrace(std::string_view caller,
     const LogLevel level = options_.level;
     const bool colour = options_.colorful;
     if (error != nullptr && level >= LogLevel::Error) {
-        std::string text = InlineValues(sql, args);
         // The server's message quotes the values it refused.
-        const std::string failure = zv::log::Escaped(*error);
-        return Entry(colour, caller.size() + failure.size() + text.size())
-            .Put(kRedBold, caller)
-            .Raw(" ")
-            .Put(kMagentaBold, failure)
-            .Raw("\n")
-            .Put(kYellow, Millis(elapsed))
-            .Raw(" ")
-            .Put(kBlueBold, RowsText(rows))
-            .Raw(" ")
-            .Raw(text)
-            .Take();
+        return Compose(colour, {kRedBold, kMagentaBold, kYellow, kBlueBold, nullptr}, caller,
+                       zv::log::Escaped(*error), Millis(elapsed), RowsText(rows),
+                       InlineValues(sql, args));
     }
     if (elapsed > options_.slowThreshold && level >= LogLevel::Warn) {
-        std::string text = InlineValues(sql, args);
-        std::string notice = "SLOW SQL >= " + std::to_string(options_.slowThreshold.count()) + "ms";
-        return Entry(colour, caller.size() + notice.size() + text.size())
-            .Put(kGreen, caller)
-            .Raw(" ")
-            .Put(kYellow, notice)
-            .Raw("\n")
-            .Put(kRedBold, Millis(elapsed))
-            .Raw(" ")
-            .Put(kYellow, RowsText(rows))
-            .Raw(" ")
-            .Put(kMagenta, text)
-            .Take();
+        return Compose(colour, {kGreen, kYellow, kRedBold, kYellow, kMagenta}, caller,
+                       "SLOW SQL >= " + std::to_string(options_.slowThreshold.count()) + "ms",
+                       Millis(elapsed), RowsText(rows), InlineValues(sql, args));
     }
     if (level == LogLevel::Info) {
-        std::string text = InlineValues(sql, args);
-        return Entry(colour, caller.size() + text.size())
-            .Put(kGreen, caller)
-            .Raw("\n")
-            .Put(kYellow, Millis(elapsed))
-            .Raw(" ")
-            .Put(kBlueBold, RowsText(rows))
-            .Raw(" ")
-            .Raw(text)
-            .Take();
+        return Compose(colour, {kGreen, nullptr, kYellow, kBlueBold, nullptr}, caller, std::nullopt,
+                       Millis(elapsed), RowsText(rows), InlineValues(sql, args));
     }
     return std::nullopt;
 }
