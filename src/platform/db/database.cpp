@@ -119,9 +119,15 @@ Result<Database::Lease> Database::Acquire(bool forRead, bool fresh) {
     std::unique_lock lock(mu_);
     const auto deadline =
         std::chrono::steady_clock::now() + zv::core::RequestDeadline::Cap(pool_.waitTimeout);
+    // A newcomer takes a connection given back before the waiter woken for it (the loop that
+    // gave it back often runs it at once), unless a waiter has been in line for longer than
+    // `patience`: then newcomers line up too, so that no waiter waits out its deadline.
+    bool waited = false;
     while (true) {
         if (closed_) return Error("sql: database is closed");
-        while (!fresh && !idle_.empty()) {
+        const bool myTurn = waited || line_.empty() ||
+                            std::chrono::steady_clock::now() - *line_.begin() < pool_.patience;
+        while (!fresh && myTurn && !idle_.empty()) {
             // The latest one the running fiber's loop watches already, else the latest: a
             // connection stays with one loop while the load keeps it busy there.
             size_t pick = idle_.size() - 1;
@@ -155,15 +161,12 @@ Result<Database::Lease> Database::Acquire(bool forRead, bool fresh) {
             lock.lock();
             continue;
         }
-        if (pool_.maxOpen <= 0 || open_ < pool_.maxOpen) {
-            if (!fresh && opening_ >= pool_.openingAtOnce &&
-                std::chrono::steady_clock::now() < deadline) {
-                // Until a connection comes back or an opening ends; at the deadline it opens
-                // its own, as it would have at once.
-                ++stats_.waits;
-                cv_.WaitUntil(lock, deadline);
-                continue;
-            }
+        const bool room = pool_.maxOpen <= 0 || open_ < pool_.maxOpen;
+        // A few openings at once; at its deadline a borrower opens its own, as it would have at
+        // once.
+        const bool mayOpen =
+            opening_ < pool_.openingAtOnce || std::chrono::steady_clock::now() >= deadline;
+        if (room && (fresh || (myTurn && mayOpen))) {
             ++open_;
             ++opening_;
             lock.unlock();
@@ -180,8 +183,11 @@ Result<Database::Lease> Database::Acquire(bool forRead, bool fresh) {
             return Lease(shared_from_this(), std::move(c.value()));
         }
         ++stats_.waits;
-        if (!cv_.WaitUntil(lock, deadline) && idle_.empty() && pool_.maxOpen > 0 &&
-            open_ >= pool_.maxOpen) {
+        const auto inLine = line_.insert(std::chrono::steady_clock::now());
+        const bool woken = cv_.WaitUntil(lock, deadline);
+        line_.erase(inLine);
+        waited = true;
+        if (!woken && idle_.empty() && pool_.maxOpen > 0 && open_ >= pool_.maxOpen) {
             ++stats_.waitTimeouts;
             return Error("sql: no free connection within " +
                          std::to_string(pool_.waitTimeout.count()) + " ms");

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string_view>
 #include "platform/core/source_location.hpp"
 
@@ -77,6 +78,8 @@ struct PoolOptions {
     // to come back or an opening to end. A burst of requests is then served by the connections
     // it has (a statement takes far less than a handshake) rather than opening one for each.
     int openingAtOnce = 2;
+    // Longest a waiter waits in line before newcomers stop taking connections ahead of it.
+    std::chrono::milliseconds patience{50};
 };
 
 class Tx;
@@ -179,7 +182,9 @@ class Database : public Session, public std::enable_shared_from_this<Database> {
     PoolOptions pool_;
     std::deque<std::unique_ptr<Connection>> idle_;
     int open_ = 0;
-    int opening_ = 0;            // of open_, those still connecting
+    int opening_ = 0;  // of open_, those still connecting
+    // When each borrower waiting in line (or woken and not yet back) began to wait.
+    std::multiset<std::chrono::steady_clock::time_point> line_;
     zv::core::PoolStats stats_;  // counters only; open and idle come from the fields above
     bool closed_ = false;
     zv::core::Periodic reaper_;  // last: stopped before the rest goes

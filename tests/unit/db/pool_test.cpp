@@ -4,6 +4,9 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
+#include <string>
+#include <vector>
+
 #include "mysql_test_db.hpp"
 #include "platform/core/fiber.hpp"
 
@@ -37,6 +40,30 @@ TEST_F(Pool, ABurstIsServedByAFewConnections) {
     const auto usage = db.value()->PoolUsage();
     EXPECT_LE(usage.open, kStatements / 2) << "connections opened for " << kStatements;
     EXPECT_GT(usage.waits, 0);
+}
+
+// A connection given back goes to the borrower that waited for it, not to one that asks after
+// it: here the fiber that gave it back and wants it again at once, with no patience allowed.
+TEST_F(Pool, AWaiterIsNotOvertaken) {
+    auto db =
+        zv::db::Database::Open(dbtest::Options(schema_),
+                               {.maxIdle = 1, .maxOpen = 1, .patience = {}}, zv::db::SqlLogger());
+    ASSERT_TRUE(db) << db.error().what();
+    boost::asio::io_context loop;
+    std::vector<std::string> order;
+    auto run = [&](std::string name, std::string_view sql) {
+        ASSERT_TRUE(db.value()->Exec(sql)) << name;
+        order.push_back(std::move(name));
+    };
+    boost::asio::post(loop, [&] {
+        zv::core::StartFiber(loop, [&] {
+            run("holder", "DO SLEEP(0.05)");  // the waiter lines up meanwhile
+            run("holder again", "DO 1");
+        });
+    });
+    boost::asio::post(loop, [&] { zv::core::StartFiber(loop, [&] { run("waiter", "DO 1"); }); });
+    loop.run();
+    EXPECT_EQ(order, (std::vector<std::string>{"holder", "waiter", "holder again"}));
 }
 
 }  // namespace
