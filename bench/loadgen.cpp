@@ -218,6 +218,9 @@ void PrintFigures(const Stats& s, double seconds, const char* prefix) {
 
 int main(int argc, char** argv) {
     Options o;
+    // LOADGEN_SHOW_FAILED=N: the first N failed answers, cut, on the error stream.
+    const char* show = std::getenv("LOADGEN_SHOW_FAILED");
+    long dumpFailed = show != nullptr ? std::atol(show) : 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string k = argv[i], v = argv[i + 1];
         if (k == "--port")
@@ -395,6 +398,11 @@ int main(int argc, char** argv) {
             const std::string& expect = routes[c.route].expect;
             const bool expected =
                 expect.empty() || c.in.find(expect, bodyStart) != std::string::npos;
+            if (!(status == 200 && expected) && dumpFailed > 0) {
+                --dumpFailed;
+                std::fprintf(stderr, "failed answer (%s): %.400s\n", routes[c.route].name.c_str(),
+                             c.in.c_str());
+            }
             record(c, t, status == 200 && expected, [&](Stats& s, double ms) {
                 s.latency.Add(ms);
                 if (status != 200) {
