@@ -120,6 +120,9 @@ function App() {
   const [commands, setCommands] = useState([]);
   const [apis, setApis] = useState([]);
   const [defaults, setDefaults] = useState(null);
+  // Until the lists have come, what is said waits for them rather than matching nothing.
+  const [listed, setListed] = useState(false);
+  const early = useRef([]);
   const [messages, setMessages] = useState(loadConversation);
   const [input, setInput] = useState('');
   const [tip, setTip] = useState('');
@@ -157,8 +160,15 @@ function App() {
     } catch (err) {
       setLoadError(err.message);
     }
+    setListed(true);
   }
   useEffect(() => { load(); }, []);
+  useEffect(() => {
+    if (!listed) return;
+    const waiting = early.current;
+    early.current = [];
+    waiting.forEach(([text, raw, typed]) => answer(text, raw, typed));
+  }, [listed]);
 
   useEffect(() => {
     if (!site) return;
@@ -212,6 +222,11 @@ function App() {
     const text = raw.trim();
     if (!text) return;
     push({ id: newId(), who: 'user', kind: 'text', text });
+    if (listed) answer(text, raw, typed);
+    else early.current.push([text, raw, typed]);
+  }
+
+  function answer(text, raw, typed) {
     const found = findAnswer(text, commands, apis);
     report(found, text);
     if (found.type === 'command') {

@@ -52,6 +52,23 @@ export default async function (browser, p) {
   assert.equal(await link.getAttribute('rel'), 'noopener noreferrer');
   assert.equal(await link.getAttribute('href'), p.mock + '/product');
 
+  // Said after a reload but before the command list has come (held back here), a command is
+  // answered once it has, not with "no match".
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  const commandList = '**/my_bot/get_my_bot_commands';
+  await page.route(commandList, async (route) => { await held; await route.continue(); });
+  await page.reload();
+  await seeText(list, '你好，我是机器人小助理');  // the conversation kept from before
+  const botsBefore = await page.locator('li.msg.bot').count();
+  await sendText(page, '程序介绍');
+  await until(async () => (await page.locator('li.msg.mine').last().textContent()).includes('程序介绍'),
+    'the message to show');
+  assert.equal(await page.locator('li.msg.bot').count(), botsBefore, 'no answer before the list');
+  release();
+  await seeText(lastBot(page), '主要功能');
+  await page.unroute(commandList);
+
   // A seeded custom API reached through a menu button.
   await page.locator('li.msg.bot .buttons button', { hasText: '随机一言' }).last().click();
   await seeText(lastBot(page), '今天也要开心');
