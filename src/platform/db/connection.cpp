@@ -253,16 +253,13 @@ Result<std::unique_ptr<Connection>> Connection::Open(const ConnectOptions& o) {
     // the server works, elsewhere the thread polls.
     mysql_options(raw, MYSQL_OPT_NONBLOCK, nullptr);
     unsigned ct = o.connectTimeoutSeconds;
-    // The driver's own time-outs end a stalled handshake first, with their usual texts; the
-    // request's deadline, where it comes sooner, ends it as a lost connection.
-    auto until = Clock::now() + std::chrono::seconds(ct) + std::chrono::milliseconds(500);
+    const auto now = Clock::now();
+    std::optional<std::chrono::milliseconds> bound;
     if (o.statementTimeout.count() > 0) {
         // Whole seconds only, rounded down (to one at least) so the request's time is kept.
-        const auto bound = zv::core::RequestDeadline::Cap(o.statementTimeout);
-        if (bound.count() == 0) return Error(kNoTimeLeft);
-        ct = std::min(ct, std::max(1u, static_cast<unsigned>(bound.count() / 1000)));
-        until = std::min(Clock::now() + std::chrono::seconds(ct) + std::chrono::milliseconds(500),
-                         Clock::now() + bound);
+        bound = zv::core::RequestDeadline::Cap(o.statementTimeout);
+        if (bound->count() == 0) return Error(kNoTimeLeft);
+        ct = std::min(ct, std::max(1u, static_cast<unsigned>(bound->count() / 1000)));
     }
     mysql_optionsv(raw, MYSQL_OPT_CONNECT_TIMEOUT, &ct);
     mysql_optionsv(raw, MYSQL_OPT_READ_TIMEOUT, &ct);
@@ -272,7 +269,10 @@ Result<std::unique_ptr<Connection>> Connection::Open(const ConnectOptions& o) {
     my_bool off = 0;
     mysql_optionsv(raw, MYSQL_OPT_RECONNECT, &off);
     unsigned port = o.port > 0 && o.port < 65536 ? static_cast<unsigned>(o.port) : 0;
-    conn->until_ = until;
+    // The driver's own time-outs end a stalled handshake first, with their usual texts; the
+    // request's deadline, where it comes sooner, ends it as a lost connection.
+    conn->until_ = now + std::chrono::seconds(ct) + std::chrono::milliseconds(500);
+    if (bound) conn->until_ = std::min(conn->until_, now + *bound);
     MYSQL* connected = nullptr;
     conn->Drive(
         [&] {
