@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
@@ -7,7 +8,8 @@
 namespace admin::mediaService {
 
 std::string MediaService::CreateName(const std::string& fileName) const {
-    const std::time_t now = std::time(nullptr);
+    // The precise clock: time() reads a coarse one that can still show the second before.
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm local{};
     localtime_r(&now, &local);
     char stamp[64];
