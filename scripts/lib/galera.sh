@@ -25,11 +25,17 @@ galera_state() {
   galera_sql "$1" "$2" "SHOW STATUS LIKE 'wsrep_local_state_comment'" 2>/dev/null | cut -f2
 }
 
-# galera_wait_synced DIR N [SECONDS]: waits until node N answers and says Synced.
+# galera_ready DIR N: true when node N answers, says Synced and takes statements (a donor can
+# say Synced a moment before it does).
+galera_ready() {
+  [ "$(galera_sql "$1" "$2" "SHOW STATUS WHERE Variable_name IN ('wsrep_local_state_comment', 'wsrep_ready')" 2>/dev/null | cut -f2 | sort | paste -sd' ')" = "ON Synced" ]
+}
+
+# galera_wait_synced DIR N [SECONDS]: waits until node N answers, says Synced and takes statements.
 galera_wait_synced() {
   local i
   for i in $(seq 1 $((${3:-60} * 10))); do
-    [ "$(galera_state "$1" "$2")" = Synced ] && return 0
+    galera_ready "$1" "$2" && return 0
     sleep 0.1
   done
   echo "galera node $2 not Synced after ${3:-60}s; see $1/n$2/err.log" >&2
@@ -89,6 +95,8 @@ galera_start() {
   galera_wait_synced "$dir" "$first" || return 1
   for i in "${others[@]}"; do _galera_node "$dir" "$i"; done
   for i in "${others[@]}"; do galera_wait_synced "$dir" "$i" || return 1; done
+  # The first node was the joiners' donor; it takes statements again only once they are done.
+  galera_wait_synced "$dir" "$first" || return 1
 }
 
 # galera_kill DIR N: ends node N at once (SIGKILL), as a lost machine would.
