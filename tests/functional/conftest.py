@@ -96,6 +96,7 @@ class Server:
         self.root = root
         self.proc = None
         self.port = None
+        self.log_start = 0
         self.stdout_path = root / "stdout.log"
         self.stderr_path = root / "stderr.log"
         self.sanitizer_checked = 0
@@ -121,6 +122,7 @@ class Server:
         full_env.setdefault("ZV_AES_KEY", "0123456789abcdef")
         full_env.setdefault("ZV_ADMIN_PASSWORD", "admin-pass-123")
         full_env.update(env or {})
+        self.log_start = len(self.app_log())  # where this run's lines begin
         self.proc = subprocess.Popen(
             [str(BINARY)],
             cwd=self.root,
@@ -181,10 +183,11 @@ class Server:
         kw.setdefault("allow_redirects", False)
         return requests.request(method, self.url + path, timeout=60, **kw)
 
-    def wait_for_log(self, text, timeout=10.0):
+    def wait_for_log(self, text, timeout=10.0, this_run=False):
+        """this_run: only a line written since the last start counts."""
         deadline = time.time() + timeout
         while time.time() < deadline:
-            if text in self.app_log():
+            if text in self.app_log()[self.log_start if this_run else 0:]:
                 return True
             time.sleep(0.05)
         return False

@@ -107,7 +107,7 @@ ADMIN_LOGIN = "/zv/api/admin/admin/login_by_account"
 
 def admin_token(server, password=ADMIN_PASSWORD):
     """Logs in as the seeded administrator "admin"; gives the Authorization header value."""
-    assert server.wait_for_log("初始化jwt"), "token settings not loaded"
+    assert server.wait_for_log("初始化jwt", this_run=True), "token settings not loaded"
     body = envelope(server.post(ADMIN_LOGIN, json={"account": "admin", "password": password}))
     assert body["code"] == 200, body
     return "Bearer " + body["data"]["access_token"]
