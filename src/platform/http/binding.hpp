@@ -153,7 +153,7 @@ bool AssignText(const FieldSlot& slot, const std::string& v);
 bool IsMultipart(std::string_view contentType);
 
 template <class T>
-std::vector<NamedSlot> Slots(T& record, const Schema<T>& schema) {
+std::vector<NamedSlot> FieldSlots(T& record, const Schema<T>& schema) {
     std::vector<NamedSlot> out;
     out.reserve(schema.fields.size());
     for (const auto& f : schema.fields) out.push_back({f.json, f.Slot(record)});
@@ -178,7 +178,7 @@ BindStatus Validate(const T& record, const Schema<T>& schema = T::Schema()) {
 template <class T>
 BindStatus BindJSON(const Context& c, T& record, const Schema<T>& schema = T::Schema()) {
     if (auto error =
-            detail::ReadJsonBody(c.Req().body, detail::Slots(record, schema), schema.typeName))
+            detail::ReadJsonBody(c.Req().body, detail::FieldSlots(record, schema), schema.typeName))
         return BindError{{}, std::move(*error)};
     return Validate(record, schema);
 }
@@ -186,7 +186,7 @@ BindStatus BindJSON(const Context& c, T& record, const Schema<T>& schema = T::Sc
 // Reads query parameters (and a urlencoded body) into the record, then validates it.
 template <class T>
 BindStatus BindForm(const Context& c, T& record, const Schema<T>& schema = T::Schema()) {
-    if (auto error = detail::ReadForm(c, detail::Slots(record, schema)))
+    if (auto error = detail::ReadForm(c, detail::FieldSlots(record, schema)))
         return BindError{{}, std::move(*error)};
     return Validate(record, schema);
 }
@@ -194,7 +194,7 @@ BindStatus BindForm(const Context& c, T& record, const Schema<T>& schema = T::Sc
 // Reads a multipart/form-data body into the record, then validates it.
 template <class T>
 BindStatus BindMultipart(const Context& c, T& record, const Schema<T>& schema = T::Schema()) {
-    if (auto error = detail::ReadMultipart(c, detail::Slots(record, schema)))
+    if (auto error = detail::ReadMultipart(c, detail::FieldSlots(record, schema)))
         return BindError{{}, std::move(*error)};
     return Validate(record, schema);
 }

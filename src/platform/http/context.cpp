@@ -1,16 +1,11 @@
 #include "platform/http/context.hpp"
 
+#include "platform/http/header_text.hpp"
 #include "platform/log/logger.hpp"
-
-#include <strings.h>
 
 namespace zv::http {
 
 namespace {
-bool IEquals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;

@@ -1,6 +1,6 @@
 #include "platform/http/request_rules.hpp"
 
-#include <strings.h>
+#include "platform/http/header_text.hpp"
 
 namespace zv::http {
 namespace {
@@ -9,10 +9,6 @@ std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
-}
-
-bool IEquals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 bool HostChar(unsigned char c) {

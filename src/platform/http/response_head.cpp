@@ -1,15 +1,11 @@
 #include "platform/http/response_head.hpp"
 
-#include <strings.h>
+#include "platform/http/header_text.hpp"
 
 #include <ctime>
 
 namespace zv::http {
 namespace {
-
-bool IEquals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 bool TokenChar(unsigned char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;

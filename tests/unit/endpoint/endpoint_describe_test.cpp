@@ -34,7 +34,7 @@ struct Upload {
     }
 };
 
-struct Service {
+struct DescribedService {
     zv::Result<myBotModel::MyBotCommand> Get(const Pick&) const {
         return myBotModel::MyBotCommand{};
     }
@@ -45,7 +45,7 @@ struct Service {
     std::vector<myBotModel::MyBotCommand> List(contextValues::AdminID) const { return {}; }
     zv::Result<std::string> Store(const Upload&) const { return std::string("s"); }
 };
-const Service kService;
+const DescribedService kDescribed;
 
 zv::http::Operation Describe(const zv::http::Endpoint& e, std::string method) {
     zv::http::Operation op;
@@ -83,50 +83,55 @@ TEST(EndpointDescribe, TellsWhereTheRecordIsReadAndWhatEachResultTypeMayAnswer) 
     };
     const Case cases[] = {
         {"GET reads the query",
-         Declare("m", kService, &Service::Get),
+         Declare("m", kDescribed, &DescribedService::Get),
          "GET",
          {"id", "note"},
          {},
          {ok, invalid, failed}},
         {"POST reads JSON, urlencoded or multipart",
-         Declare("m", kService, &Service::Remove),
+         Declare("m", kDescribed, &DescribedService::Remove),
          "POST",
          {},
          {"application/json", "application/x-www-form-urlencoded", "multipart/form-data"},
          {ok, invalid, failed}},
         {"DELETE reads no urlencoded body",
-         Declare("m", kService, &Service::Remove),
+         Declare("m", kDescribed, &DescribedService::Remove),
          "DELETE",
          {},
          {"application/json", "multipart/form-data"},
          {ok, invalid, failed}},
         {"the JSON source reads JSON only",
-         Declare("m", kService, &Service::Get, {.source = Source::JsonBody}),
+         Declare("m", kDescribed, &DescribedService::Get, {.source = Source::JsonBody}),
          "POST",
          {},
          {"application/json"},
          {ok, invalid, failed}},
         {"a file field is read from multipart only",
-         Declare("m", kService, &Service::Store),
+         Declare("m", kDescribed, &DescribedService::Store),
          "POST",
          {},
          {"multipart/form-data"},
          {ok, invalid, failed}},
-        {"no record, no failure", Declare("m", kService, &Service::Progress), "GET", {}, {}, {ok}},
+        {"no record, no failure",
+         Declare("m", kDescribed, &DescribedService::Progress),
+         "GET",
+         {},
+         {},
+         {ok}},
         {"a refusal outside the envelope",
-         Declare("m", kService, &Service::SignIn),
+         Declare("m", kDescribed, &DescribedService::SignIn),
          "POST",
          {},
          {"application/json", "application/x-www-form-urlencoded", "multipart/form-data"},
          {ok, invalid, failed, "4XX text/plain"}},
         {"a route calling out may find the outgoing calls at their cap",
-         Declare("m", kService, &Service::Call, {.callsOut = true}),
+         Declare("m", kDescribed, &DescribedService::Call, {.callsOut = true}),
          "GET",
          {"id", "note"},
          {},
          {ok, invalid, failed, "503 text/plain"}},
         {"context values are no record",
-         Declare("m", kService, &Service::List),
+         Declare("m", kDescribed, &DescribedService::List),
          "GET",
          {},
          {},
@@ -147,7 +152,8 @@ TEST(EndpointDescribe, TellsWhereTheRecordIsReadAndWhatEachResultTypeMayAnswer) 
 }
 
 TEST(EndpointDescribe, TheSuccessEnvelopeCarriesTheRouteMessageAndTheResultsJsonForm) {
-    const auto op = Describe(endpoint::Declare("获取成功", kService, &Service::Get), "GET");
+    const auto op =
+        Describe(endpoint::Declare("获取成功", kDescribed, &DescribedService::Get), "GET");
     const Shape& envelope = op.answers.at(0).shape;
     ASSERT_EQ(envelope.properties.size(), 4u);
     EXPECT_EQ(envelope.properties[0].key, "code");
@@ -163,13 +169,15 @@ TEST(EndpointDescribe, TheSuccessEnvelopeCarriesTheRouteMessageAndTheResultsJson
     EXPECT_TRUE(op.parameters.at(1).shape.nullable);
 
     // An operation that chooses its code and message leaves both open; a list is an array.
-    const auto reply = Describe(endpoint::Declare("m", kService, &Service::Progress), "GET");
+    const auto reply =
+        Describe(endpoint::Declare("m", kDescribed, &DescribedService::Progress), "GET");
     EXPECT_TRUE(reply.answers.at(0).shape.properties[0].shape.integers.empty());
     EXPECT_TRUE(reply.answers.at(0).shape.properties[2].shape.texts.empty());
-    const auto list = Describe(endpoint::Declare("m", kService, &Service::List), "GET");
+    const auto list = Describe(endpoint::Declare("m", kDescribed, &DescribedService::List), "GET");
     const Shape& data = list.answers.at(0).shape.properties[1].shape;
     EXPECT_EQ(data.kind, Shape::Kind::Array);
     EXPECT_EQ(data.items.at(0).name, "MyBotCommand");
-    const auto removed = Describe(endpoint::Declare("m", kService, &Service::Remove), "POST");
+    const auto removed =
+        Describe(endpoint::Declare("m", kDescribed, &DescribedService::Remove), "POST");
     EXPECT_EQ(removed.answers.at(0).shape.properties[1].shape.kind, Shape::Kind::Null);
 }

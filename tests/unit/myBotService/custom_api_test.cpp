@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "../support/quiet.hpp"
 #include "app/services/app/user/myBotService/my_bot_service.hpp"
-#include "platform/log/diagnostics.hpp"
 
 using namespace user::myBotService;
 using myBotModel::MyBotUserOwnApi;
@@ -16,11 +16,7 @@ using myBotRequest::MyBotUserOwnApiResponse;
 
 namespace {
 
-class Quiet : public ::testing::Test {
-  protected:
-    void SetUp() override { zv::log::SetDiagnostics(false); }
-    void TearDown() override { zv::log::SetDiagnostics(true); }
-};
+using zvtest::Quiet;
 
 MyBotUserOwnApiFormItem Slot(std::string name, int64_t index) {
     MyBotUserOwnApiFormItem item;

@@ -4,6 +4,7 @@
 
 #include "../support/captured_stdout.hpp"
 
+#include "../support/quiet.hpp"
 #include "platform/log/diagnostics.hpp"
 
 using nlohmann::json;
@@ -18,12 +19,7 @@ std::string Marker(const std::string& path) {
     return "[{{." + path + "}}字段不存在]";
 }
 
-// Diagnostics stay quiet in tests that do not look at them.
-class Quiet : public ::testing::Test {
-  protected:
-    void SetUp() override { zv::log::SetDiagnostics(false); }
-    void TearDown() override { zv::log::SetDiagnostics(true); }
-};
+using zvtest::Quiet;
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 
 #include "../encryptAndDecrypt/temp_cwd.hpp"
 #include "../support/local_http_server.hpp"
+#include "../support/slurp.hpp"
 #include "platform/net/http_call.hpp"
 #include "standin.hpp"
 #include "utils/storage/kodo/kodo.hpp"
@@ -18,8 +19,8 @@
 namespace {
 
 const std::string kAccess = "kodo-access";
-const std::string kSecret = "kodo-secret";
-const std::string kBucket = "zv-kodo";
+const std::string kKodoSecret = "kodo-secret";
+const std::string kKodoBucket = "zv-kodo";
 
 std::string Json(int status, const nlohmann::json& body) {
     return zvtest::Answer(status, body.dump());
@@ -64,7 +65,7 @@ class KodoStandIn {
         const std::string path = r.target.substr(0, r.target.find('?'));
         if (r.method == "GET" && path == "/v4/query") {
             if (standin::QueryParam(r.target, "ak") != kAccess ||
-                standin::QueryParam(r.target, "bucket") != kBucket)
+                standin::QueryParam(r.target, "bucket") != kKodoBucket)
                 return Json(404, {{"error", "no such bucket"}});
             nlohmann::json hosts = {{"region", "z0"},
                                     {"ttl", 86400},
@@ -87,10 +88,10 @@ class KodoStandIn {
         const std::string policyText = token.substr(b + 1);
         if (token.substr(0, a) != kAccess ||
             token.substr(a + 1, b - a - 1) !=
-                standin::UrlSafeBase64(standin::HmacSha1(kSecret, policyText)))
+                standin::UrlSafeBase64(standin::HmacSha1(kKodoSecret, policyText)))
             return Json(401, {{"error", "bad token"}});
         auto policy = nlohmann::json::parse(standin::FromUrlSafeBase64(policyText), nullptr, false);
-        if (!policy.is_object() || policy.value("scope", "") != kBucket ||
+        if (!policy.is_object() || policy.value("scope", "") != kKodoBucket ||
             policy.value("deadline", int64_t{0}) <= std::time(nullptr))
             return Json(401, {{"error", "bad token"}});
         objects.Put(form["key"], form["file"]);
@@ -100,7 +101,7 @@ class KodoStandIn {
     std::string Manage(const zvtest::Request& r, const std::string& path) {
         const std::string expected =
             "QBox " + kAccess + ":" +
-            standin::UrlSafeBase64(standin::HmacSha1(kSecret, path + "\n"));
+            standin::UrlSafeBase64(standin::HmacSha1(kKodoSecret, path + "\n"));
         if (r.Header("Authorization") != expected) return Json(401, {{"error", "bad token"}});
         std::vector<std::string> parts;
         for (size_t pos = 1; pos <= path.size();) {
@@ -111,8 +112,8 @@ class KodoStandIn {
         }
         auto keyOf = [](const std::string& entry) {
             std::string decoded = standin::FromUrlSafeBase64(entry);
-            return decoded.rfind(kBucket + ":", 0) == 0 ? decoded.substr(kBucket.size() + 1)
-                                                        : "\x01wrong bucket";
+            return decoded.rfind(kKodoBucket + ":", 0) == 0 ? decoded.substr(kKodoBucket.size() + 1)
+                                                            : "\x01wrong bucket";
         };
         const std::string op = parts[0];
         auto src = objects.Get(keyOf(parts.at(1)));
@@ -138,7 +139,7 @@ class KodoStandIn {
             const std::string signedPart =
                 "http://" + r.Header("Host") + r.target.substr(0, r.target.find("&token="));
             const std::string expected =
-                kAccess + ":" + standin::UrlSafeBase64(standin::HmacSha1(kSecret, signedPart));
+                kAccess + ":" + standin::UrlSafeBase64(standin::HmacSha1(kKodoSecret, signedPart));
             auto e = standin::QueryParam(r.target, "e").value_or("0");
             if (*token != expected || std::stoll(e) < std::time(nullptr))
                 return zvtest::Answer(401, "{\"error\":\"token out of date\"}");
@@ -154,14 +155,9 @@ class KodoStandIn {
 };
 
 storage::kodo::Driver DiskFor(const KodoStandIn& s, bool isPrivate = false,
-                              const std::string& secret = kSecret) {
-    return storage::kodo::Driver({kAccess, kBucket, s.Host(), secret, false, isPrivate},
+                              const std::string& secret = kKodoSecret) {
+    return storage::kodo::Driver({kAccess, kKodoBucket, s.Host(), secret, false, isPrivate},
                                  {s.Host()});
-}
-
-std::string Slurp(zv::io::Reader& r) {
-    auto all = zv::io::ReadAll(r);
-    return all ? all.value() : "<read failed: " + all.error().what() + ">";
 }
 
 TEST(KodoDriver, EveryOperationAgainstTheStandIn) {
@@ -177,7 +173,7 @@ TEST(KodoDriver, EveryOperationAgainstTheStandIn) {
     EXPECT_EQ(disk.Size("dir/ab.bin").value(), static_cast<int64_t>(big.size()));
     auto got = disk.Get("dir/ab.bin");
     ASSERT_TRUE(got.ok()) << got.error().what();
-    EXPECT_EQ(Slurp(*got.value()), big);
+    EXPECT_EQ(zvtest::Slurp(*got.value()), big);
 
     ASSERT_TRUE(disk.Copy("dir/ab.bin", "copy/c.bin").ok());
     EXPECT_EQ(s.objects.Get("copy/c.bin"), big);
@@ -205,7 +201,7 @@ TEST(KodoDriver, MissingObjects) {
     // Get hands back the body whatever the status.
     auto got = disk.Get("none");
     ASSERT_TRUE(got.ok());
-    EXPECT_EQ(Slurp(*got.value()), "{\"error\":\"Document not found\"}");
+    EXPECT_EQ(zvtest::Slurp(*got.value()), "{\"error\":\"Document not found\"}");
 }
 
 TEST(KodoDriver, WrongCredentialsAreRefused) {
@@ -232,12 +228,14 @@ TEST(KodoDriver, PutFileSendsTheLocalFile) {
 
 TEST(KodoDriver, PublicAndPrivateUrls) {
     KodoStandIn s;
-    EXPECT_EQ(storage::kodo::Driver({kAccess, kBucket, "cdn.example.com", kSecret, true, false})
-                  .Url("a/b c/图.png"),
-              "https://cdn.example.com/a/bc/%E5%9B%BE.png");
-    EXPECT_EQ(storage::kodo::Driver({kAccess, kBucket, "cdn.example.com", kSecret, false, false})
-                  .Url("x"),
-              "http://cdn.example.com/x");
+    EXPECT_EQ(
+        storage::kodo::Driver({kAccess, kKodoBucket, "cdn.example.com", kKodoSecret, true, false})
+            .Url("a/b c/图.png"),
+        "https://cdn.example.com/a/bc/%E5%9B%BE.png");
+    EXPECT_EQ(
+        storage::kodo::Driver({kAccess, kKodoBucket, "cdn.example.com", kKodoSecret, false, false})
+            .Url("x"),
+        "http://cdn.example.com/x");
 
     s.privateBucket = true;
     s.objects.Put("p/图.png", "private bytes");
@@ -250,7 +248,7 @@ TEST(KodoDriver, PublicAndPrivateUrls) {
     EXPECT_LE(std::stoll(*e), before + 3601);
     auto got = disk.Get("p/图.png");  // Get goes through the signed URL
     ASSERT_TRUE(got.ok());
-    EXPECT_EQ(Slurp(*got.value()), "private bytes");
+    EXPECT_EQ(zvtest::Slurp(*got.value()), "private bytes");
 
     zv::net::HttpCall call;
     call.url = disk.PrivateUrl("p/图.png", before - 5);

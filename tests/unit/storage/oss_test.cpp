@@ -10,6 +10,7 @@
 
 #include "../encryptAndDecrypt/temp_cwd.hpp"
 #include "../support/local_http_server.hpp"
+#include "../support/slurp.hpp"
 #include "platform/net/http_call.hpp"
 #include "standin.hpp"
 #include "utils/storage/oss/oss.hpp"
@@ -110,11 +111,6 @@ storage::oss::Config ConfigFor(const OssStandIn& s, const std::string& secret = 
     return {kKeyId, secret, kBucket, s.Endpoint(), false, false};
 }
 
-std::string Slurp(zv::io::Reader& r) {
-    auto all = zv::io::ReadAll(r);
-    return all ? all.value() : "<read failed: " + all.error().what() + ">";
-}
-
 TEST(OssDriver, EveryOperationAgainstTheStandIn) {
     OssStandIn s;
     storage::oss::Driver disk(ConfigFor(s));
@@ -132,7 +128,7 @@ TEST(OssDriver, EveryOperationAgainstTheStandIn) {
     EXPECT_EQ(disk.Size("dir/ab.txt").value(), static_cast<int64_t>(big.size()));
     auto got = disk.Get("dir/ab.txt");
     ASSERT_TRUE(got.ok()) << got.error().what();
-    EXPECT_EQ(Slurp(*got.value()), big);
+    EXPECT_EQ(zvtest::Slurp(*got.value()), big);
     got.value()->Close();
 
     ASSERT_TRUE(disk.Copy("dir/ab.txt", "copy/c.txt").ok());

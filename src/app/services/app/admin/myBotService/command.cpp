@@ -12,12 +12,12 @@ constexpr Rows<MyBotCommand> Commands{&myBotModel::MyBotCommandTable,
                                        .updateFailed = "指令更新失败：",
                                        .deleteFailed = "指令删除失败："}};
 
-constexpr ButtonRows<MyBotCommandButton> Buttons{&myBotModel::MyBotCommandButtonTable,
-                                                 &MyBotCommandButton::MyBotCommandId,
-                                                 {.notFound = "找不到此指令按钮",
-                                                  .addFailed = "指令按钮添加失败：",
-                                                  .updateFailed = "指令按钮更新失败：",
-                                                  .deleteFailed = "指令按钮删除失败："}};
+constexpr ButtonRows<MyBotCommandButton> CommandButtons{&myBotModel::MyBotCommandButtonTable,
+                                                        &MyBotCommandButton::MyBotCommandId,
+                                                        {.notFound = "找不到此指令按钮",
+                                                         .addFailed = "指令按钮添加失败：",
+                                                         .updateFailed = "指令按钮更新失败：",
+                                                         .deleteFailed = "指令按钮删除失败："}};
 
 }  // namespace
 
@@ -52,18 +52,18 @@ zv::Result<MyBotCommand> MyBotService::DeleteMyBotCommand(const req::DeleteMyBot
 
 zv::Result<MyBotCommandButton> MyBotService::AddMyBotCommandButton(
     const req::AddMyBotCommandButton& r) const {
-    return Buttons.Add(r, r.MyBotCommandId);
+    return CommandButtons.Add(r, r.MyBotCommandId);
 }
 
 // path is no button field: it keeps its stored value.
 zv::Result<MyBotCommandButton> MyBotService::UpdateMyBotCommandButton(
     const req::UpdateMyBotCommandButton& r) const {
-    return Buttons.Update(r.Id, r, r.MyBotCommandId);
+    return CommandButtons.Update(r.Id, r, r.MyBotCommandId);
 }
 
 zv::Result<MyBotCommandButton> MyBotService::DeleteMyBotCommandButton(
     const req::DeleteMyBotCommandButton& r) const {
-    return Buttons.Delete(r.Id);
+    return CommandButtons.Delete(r.Id);
 }
 
 }  // namespace admin::myBotService

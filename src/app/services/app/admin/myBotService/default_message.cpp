@@ -14,7 +14,7 @@ constexpr Rows<MyBotDefaultMessage> Messages{&myBotModel::MyBotDefaultMessageTab
                                               .updateFailed = "默认消息更新失败：",
                                               .deleteFailed = "默认消息删除失败："}};
 
-constexpr ButtonRows<MyBotDefaultMessageButton> Buttons{
+constexpr ButtonRows<MyBotDefaultMessageButton> MessageButtons{
     &myBotModel::MyBotDefaultMessageButtonTable,
     &MyBotDefaultMessageButton::MyBotDefaultMessageId,
     {.notFound = "找不到此消息按钮",
@@ -56,17 +56,17 @@ zv::Result<MyBotDefaultMessage> MyBotService::DeleteMyBotDefaultMessage(
 
 zv::Result<MyBotDefaultMessageButton> MyBotService::AddMyBotDefaultMessageButton(
     const req::AddMyBotDefaultMessageButton& r) const {
-    return Buttons.Add(r, r.MyBotDefaultMessageId);
+    return MessageButtons.Add(r, r.MyBotDefaultMessageId);
 }
 
 zv::Result<MyBotDefaultMessageButton> MyBotService::UpdateMyBotDefaultMessageButton(
     const req::UpdateMyBotDefaultMessageButton& r) const {
-    return Buttons.Update(r.Id, r, r.MyBotDefaultMessageId);
+    return MessageButtons.Update(r.Id, r, r.MyBotDefaultMessageId);
 }
 
 zv::Result<MyBotDefaultMessageButton> MyBotService::DeleteMyBotDefaultMessageButton(
     const req::DeleteMyBotDefaultMessageButton& r) const {
-    return Buttons.Delete(r.Id);
+    return MessageButtons.Delete(r.Id);
 }
 
 }  // namespace admin::myBotService

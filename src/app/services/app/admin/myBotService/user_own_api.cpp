@@ -16,12 +16,12 @@ constexpr Rows<MyBotUserOwnApi> Apis{&myBotModel::MyBotUserOwnApiTable,
                                       .updateFailed = "接口更新失败：",
                                       .deleteFailed = "接口删除失败："}};
 
-constexpr ButtonRows<MyBotUserOwnApiButton> Buttons{&myBotModel::MyBotUserOwnApiButtonTable,
-                                                    &MyBotUserOwnApiButton::MyBotUserOwnApiId,
-                                                    {.notFound = "找不到此接口按钮",
-                                                     .addFailed = "指令按钮添加失败：",
-                                                     .updateFailed = "接口按钮更新失败：",
-                                                     .deleteFailed = "接口按钮删除失败："}};
+constexpr ButtonRows<MyBotUserOwnApiButton> ApiButtons{&myBotModel::MyBotUserOwnApiButtonTable,
+                                                       &MyBotUserOwnApiButton::MyBotUserOwnApiId,
+                                                       {.notFound = "找不到此接口按钮",
+                                                        .addFailed = "指令按钮添加失败：",
+                                                        .updateFailed = "接口按钮更新失败：",
+                                                        .deleteFailed = "接口按钮删除失败："}};
 
 constexpr Rows<MyBotUserOwnApiFormItem> Slots{&myBotModel::MyBotUserOwnApiFormItemTable, {}};
 
@@ -107,17 +107,17 @@ zv::Result<MyBotUserOwnApi> MyBotService::UpdateMyBotUserOwnApiFormItem(
 
 zv::Result<MyBotUserOwnApiButton> MyBotService::AddMyBotUserOwnApiButton(
     const req::AddMyBotUserOwnApiButton& r) const {
-    return Buttons.Add(r, r.MyBotUserOwnApiId);
+    return ApiButtons.Add(r, r.MyBotUserOwnApiId);
 }
 
 zv::Result<MyBotUserOwnApiButton> MyBotService::UpdateMyBotUserOwnApiButton(
     const req::UpdateMyBotUserOwnApiButton& r) const {
-    return Buttons.Update(r.Id, r, r.MyBotUserOwnApiId);
+    return ApiButtons.Update(r.Id, r, r.MyBotUserOwnApiId);
 }
 
 zv::Result<MyBotUserOwnApiButton> MyBotService::DeleteMyBotUserOwnApiButton(
     const req::DeleteMyBotUserOwnApiButton& r) const {
-    return Buttons.Delete(r.Id);
+    return ApiButtons.Delete(r.Id);
 }
 
 }  // namespace admin::myBotService
