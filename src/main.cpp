@@ -94,7 +94,8 @@ int Serve() {
     std::optional<zv::core::Periodic> trim;
     if (status) {
         if (env.MemoryTrimSeconds > 0)
-            trim.emplace(std::chrono::seconds(env.MemoryTrimSeconds), [] { malloc_trim(0); });
+            trim.emplace("zv-trim", std::chrono::seconds(env.MemoryTrimSeconds),
+                         [] { malloc_trim(0); });
         std::thread(ConsoleTask).detach();
         status = server.ListenAndServe();
     }

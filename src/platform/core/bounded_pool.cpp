@@ -1,9 +1,11 @@
 #include "platform/core/bounded_pool.hpp"
 
+#include "platform/core/thread_name.hpp"
+
 namespace zv::core {
 
-BoundedPool::BoundedPool(size_t threads, size_t queueLength)
-    : maxThreads_(threads), queueLength_(queueLength) {
+BoundedPool::BoundedPool(size_t threads, size_t queueLength, const char* name)
+    : name_(name), maxThreads_(threads), queueLength_(queueLength) {
     threads_.reserve(threads);
 }
 
@@ -36,6 +38,7 @@ bool BoundedPool::TryPost(std::function<void()> task) {
 }
 
 void BoundedPool::Loop() {
+    NameThisThread(name_);
     std::unique_lock lk(mu_);
     for (;;) {
         ++idle_;

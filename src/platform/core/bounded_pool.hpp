@@ -14,7 +14,7 @@ namespace zv::core {
 
 class BoundedPool {
   public:
-    BoundedPool(size_t threads, size_t queueLength);
+    BoundedPool(size_t threads, size_t queueLength, const char* name = "zv-pool");
     ~BoundedPool();  // Stop
     BoundedPool(const BoundedPool&) = delete;
     BoundedPool& operator=(const BoundedPool&) = delete;
@@ -28,6 +28,7 @@ class BoundedPool {
   private:
     void Loop();
 
+    const char* name_;  // of its threads
     const size_t maxThreads_;
     const size_t queueLength_;
     std::mutex mu_;

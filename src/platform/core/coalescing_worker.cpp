@@ -1,5 +1,7 @@
 #include "platform/core/coalescing_worker.hpp"
 
+#include "platform/core/thread_name.hpp"
+
 namespace zv {
 
 CoalescingWorker::CoalescingWorker(std::function<void(int64_t)> job, Clock::duration minGap)
@@ -20,6 +22,7 @@ void CoalescingWorker::Post(int64_t key) {
 }
 
 void CoalescingWorker::Loop(std::stop_token stop) {
+    core::NameThisThread("zv-coalescing");
     std::unique_lock lk(mu_);
     while (cv_.wait(lk, stop, [this] { return !queue_.empty(); })) {
         const int64_t key = queue_.front();

@@ -6,12 +6,15 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/core/thread_name.hpp"
+
 namespace zv::core {
 
 class Periodic {
   public:
-    Periodic(std::chrono::milliseconds interval, std::function<void()> task)
-        : thread_([this, interval, task = std::move(task)](std::stop_token stop) {
+    Periodic(const char* name, std::chrono::milliseconds interval, std::function<void()> task)
+        : thread_([this, name, interval, task = std::move(task)](std::stop_token stop) {
+              NameThisThread(name);
               std::mutex mu;
               std::unique_lock lk(mu);
               for (;;) {

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/thread_name.hpp"
+
 namespace zv::core {
 namespace {
 
@@ -38,6 +40,7 @@ std::function<void()>& DrainStart() {
 std::atomic<bool> draining{false};
 
 [[noreturn]] void Wait(sigset_t set) {
+    NameThisThread("zv-signals");
     int sig = 0;
     for (;;) {
         while (sigwait(&set, &sig) != 0) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/core/thread_name.hpp"
+
 namespace zv::cron {
 
 Status Scheduler::AddFunc(const std::string& spec, std::function<void()> job) {
@@ -41,6 +43,7 @@ bool Scheduler::Running() const {
 }
 
 void Scheduler::Loop(std::stop_token stop) {
+    zv::core::NameThisThread("zv-cron");
     std::unique_lock lk(mu_);
     while (!stop.stop_requested()) {
         auto soonest = TimePoint::max();
@@ -56,7 +59,10 @@ void Scheduler::Loop(std::stop_token stop) {
         auto now = std::chrono::system_clock::now();
         for (auto& e : entries_) {
             if (e.next <= now) {
-                std::thread(e.job).detach();
+                std::thread([job = e.job] {
+                    zv::core::NameThisThread("zv-cron-job");
+                    job();
+                }).detach();
                 e.next = e.schedule->Next(now);
             }
         }

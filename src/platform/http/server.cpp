@@ -13,6 +13,7 @@
 
 #include "platform/core/cpu_pool.hpp"
 #include "platform/core/fiber.hpp"
+#include "platform/core/thread_name.hpp"
 #include "platform/http/server_core.hpp"
 #include "platform/http/temporary_file.hpp"
 #include "platform/net/http_client.hpp"
@@ -79,8 +80,8 @@ detail::Core::Core(ServerOptions o, std::shared_ptr<Router> r)
       router(std::move(r)),
       loops(MakeLoops(options.ioThreads)),
       handlers(options.queueLength),
-      fileReaders(kFileReaders, options.maxConnections),
-      cpu(options.cpuThreads, options.cpuQueueLength),
+      fileReaders(kFileReaders, options.maxConnections, "zv-file-reader"),
+      cpu(options.cpuThreads, options.cpuQueueLength, "zv-cpu"),
       outgoing(options.outgoingCalls) {}
 
 struct Server::Impl {
@@ -318,6 +319,7 @@ Status Server::ListenAndServe() {
     std::vector<std::thread> threads;
     for (auto& loop : loops) {
         threads.emplace_back([this, loop = loop.get()] {
+            zv::core::NameThisThread("zv-io");
             zv::net::SetThreadLoop(loop->index);
             loop->io.run();
             std::lock_guard lk(impl_->stopMu);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/core/termination.hpp"
+#include "platform/core/thread_name.hpp"
 
 namespace zv::log {
 namespace {
@@ -58,6 +59,7 @@ class Flusher {
     }
 
     void Loop(std::stop_token stop) {
+        zv::core::NameThisThread("zv-log");
         std::mutex waitMu;
         while (!stop.stop_requested()) {
             {

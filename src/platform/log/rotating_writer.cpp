@@ -16,6 +16,8 @@
 #include <map>
 #include <vector>
 
+#include "platform/core/thread_name.hpp"
+
 namespace zv::log {
 namespace fs = std::filesystem;
 
@@ -191,6 +193,7 @@ Status RotatingWriter::Write(std::string_view data) {
 }
 
 void RotatingWriter::MillLoop(std::stop_token stop) {
+    zv::core::NameThisThread("zv-log-gzip");
     std::unique_lock lk(millMu_);
     while (true) {
         millCv_.wait(lk, stop, [this] { return millPending_; });

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/core/thread_name.hpp"
+
 namespace zv::metrics {
 namespace {
 
@@ -117,6 +119,7 @@ void Send(Client& c) {
 }  // namespace
 
 void Listener::Serve(const std::stop_token& stop) {
+    zv::core::NameThisThread("zv-metrics");
     std::vector<Client> clients;
     std::vector<pollfd> polled;
     while (!stop.stop_requested()) {

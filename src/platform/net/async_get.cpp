@@ -23,6 +23,7 @@
 #include <unordered_set>
 
 #include "platform/core/fiber.hpp"
+#include "platform/core/thread_name.hpp"
 #include "platform/metrics/metrics.hpp"
 #include "platform/net/answer_space.hpp"
 #include "platform/net/gunzip.hpp"
@@ -251,7 +252,11 @@ struct LoopState {
 // goes.
 class OwnLoop {
   public:
-    OwnLoop() : guard_(asio::make_work_guard(io_)), thread_([this] { io_.run(); }) {}
+    OwnLoop()
+        : guard_(asio::make_work_guard(io_)), thread_([this] {
+              zv::core::NameThisThread("zv-calls");
+              io_.run();
+          }) {}
     ~OwnLoop() {
         asio::post(io_, [state = state_] { state->Stop(); });
         guard_.reset();

@@ -14,8 +14,8 @@ constexpr std::chrono::milliseconds kQuietAfterFailure{100};
 MasterLocator::MasterLocator(Settings settings, Changed changed)
     : settings_(std::move(settings)), changed_(std::move(changed)) {
     if (settings_.poll.count() > 0)
-        poll_ =
-            std::make_unique<zv::core::Periodic>(settings_.poll, [this] { (void)Refresh(true); });
+        poll_ = std::make_unique<zv::core::Periodic>("zv-sentinel", settings_.poll,
+                                                     [this] { (void)Refresh(true); });
 }
 
 uint64_t MasterLocator::Generation() const {

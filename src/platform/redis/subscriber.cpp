@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 
+#include "platform/core/thread_name.hpp"
 #include "platform/redis/connection.hpp"
 #include "platform/redis/master_locator.hpp"
 
@@ -61,6 +62,7 @@ void Subscriber::Pause(const std::stop_token& stop, std::chrono::milliseconds d)
 }
 
 void Subscriber::Run(const std::stop_token& stop) {
+    zv::core::NameThisThread("zv-redis-sub");
     options_.connectTimeout = std::min(options_.connectTimeout, kConnectBound);
     options_.commandTimeout = std::min(options_.commandTimeout, kConnectBound);
     std::chrono::milliseconds retry = kFirstRetry;

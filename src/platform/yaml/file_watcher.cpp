@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/core/thread_name.hpp"
+
 namespace zv::yaml {
 namespace {
 
@@ -42,6 +44,7 @@ FileWatcher::~FileWatcher() {
 }
 
 void FileWatcher::Loop(std::stop_token stop) {
+    zv::core::NameThisThread("zv-file-watch");
     if (inotify_ < 0 || wake_ < 0) {
         running_ = false;
         return;
@@ -71,7 +74,7 @@ void FileWatcher::Loop(std::stop_token stop) {
             if (self && (ev->mask & IN_CLOSE_WRITE)) changed = true;
             if (ours && (ev->mask & (IN_CLOSE_WRITE | IN_MOVED_TO))) changed = true;
             if (ours && (ev->mask & IN_CREATE)) {
-                struct stat st{};
+                struct stat st {};
                 if (::lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) changed = true;
             }
             if (ours && (ev->mask & (IN_DELETE | IN_MOVED_FROM))) removed = true;

@@ -105,7 +105,8 @@ class Recorder {
     std::mutex mu_;
     std::vector<Call> queued_;
     std::chrono::steady_clock::time_point lastComplaint_{};
-    zv::core::Periodic writer_{kWriteEvery, [this] { Write(); }};  // last: stopped first
+    zv::core::Periodic writer_{"zv-api-health", kWriteEvery,
+                               [this] { Write(); }};  // last: stopped first
 };
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "configuration/config_keys.hpp"
 #include "configuration/deployment.hpp"
 #include "global/application.hpp"
+#include "platform/core/thread_name.hpp"
 #include "platform/io/whole_file.hpp"
 #include "platform/yaml/yaml.hpp"
 
@@ -80,6 +81,7 @@ class UpdateQueue {
 
   private:
     void Loop(std::stop_token stop) {
+        zv::core::NameThisThread("zv-config-save");
         std::unique_lock lk(mu_);
         while (true) {
             cv_.wait(lk, stop, [this] { return !jobs_.empty(); });
