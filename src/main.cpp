@@ -22,8 +22,8 @@
 #include "configuration/server_options.hpp"
 #include "configuration/settings.hpp"
 #include "global/application.hpp"
-#include "platform/core/periodic.hpp"
 #include "platform/core/termination.hpp"
+#include "platform/core/ticker.hpp"
 #include "platform/db/database.hpp"
 #include "platform/http/server.hpp"
 #include "platform/log/diagnostics.hpp"
@@ -91,11 +91,10 @@ int Serve() {
         }
     }
     // glibc keeps the heap a burst grew; handing the free part back keeps an idle process small.
-    std::optional<zv::core::Periodic> trim;
+    std::optional<zv::core::Ticking> trim;
     if (status) {
         if (env.MemoryTrimSeconds > 0)
-            trim.emplace("zv-trim", std::chrono::seconds(env.MemoryTrimSeconds),
-                         [] { malloc_trim(0); });
+            trim.emplace(std::chrono::seconds(env.MemoryTrimSeconds), [] { malloc_trim(0); });
         std::thread(ConsoleTask).detach();
         status = server.ListenAndServe();
     }

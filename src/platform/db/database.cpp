@@ -60,7 +60,7 @@ Database::Database(Key, ConnectOptions connect, PoolOptions pool, SqlLogger logg
     : nodes_(std::move(connect), std::move(failover)),
       logger_(std::move(logger)),
       pool_(pool),
-      reaper_("zv-db-reaper", std::chrono::seconds(5), [this] { DropDeadIdle(); }) {}
+      reaper_(std::chrono::seconds(5), [this] { DropDeadIdle(); }) {}
 
 Database::~Database() = default;
 

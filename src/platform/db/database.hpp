@@ -11,9 +11,9 @@
 #include "platform/core/source_location.hpp"
 
 #include "platform/core/fiber.hpp"
-#include "platform/core/periodic.hpp"
 #include "platform/core/pool_stats.hpp"
 #include "platform/core/result.hpp"
+#include "platform/core/ticker.hpp"
 #include "platform/db/connection.hpp"
 #include "platform/db/failover.hpp"
 #include "platform/db/sql_log.hpp"
@@ -187,7 +187,7 @@ class Database : public Session, public std::enable_shared_from_this<Database> {
     std::multiset<std::chrono::steady_clock::time_point> line_;
     zv::core::PoolStats stats_;  // counters only; open and idle come from the fields above
     bool closed_ = false;
-    zv::core::Periodic reaper_;  // last: stopped before the rest goes
+    zv::core::Ticking reaper_;  // last: stopped before the rest goes
 };
 
 // A transaction on one connection; rolled back when it ends without Commit.

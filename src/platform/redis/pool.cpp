@@ -14,8 +14,7 @@ constexpr auto kUnprobedIdle = std::chrono::seconds(1);
 }  // namespace
 
 Pool::Pool(Options options)
-    : options_(std::move(options)),
-      reaper_("zv-redis-reaper", std::chrono::seconds(5), [this] { DropDeadIdle(); }) {}
+    : options_(std::move(options)), reaper_(std::chrono::seconds(5), [this] { DropDeadIdle(); }) {}
 
 Lease::~Lease() {
     if (pool_ != nullptr && context_ != nullptr) pool_->Return(std::move(context_), generation_);

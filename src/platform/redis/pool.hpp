@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/core/fiber.hpp"
-#include "platform/core/periodic.hpp"
 #include "platform/core/pool_stats.hpp"
 #include "platform/core/result.hpp"
+#include "platform/core/ticker.hpp"
 #include "platform/redis/connection.hpp"
 #include "platform/redis/options.hpp"
 
@@ -75,7 +75,7 @@ class Pool {
     size_t open_ = 0;
     bool closed_ = false;
     zv::core::PoolStats stats_;
-    zv::core::Periodic reaper_;  // last: stopped before the rest goes
+    zv::core::Ticking reaper_;  // last: stopped before the rest goes
 };
 
 }  // namespace zv::redis
