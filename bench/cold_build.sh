@@ -28,14 +28,18 @@ measure() {
         2>"$WORK/$label.time"
     line="$label $(awk '{printf "%.0f %.0f", $1, $2 + $3}' "$WORK/$label.time")"
     if [[ $HEADERS == 1 ]]; then
-        { time cmake --build "$out" -j "$JOBS" --target all_verify_interface_header_sets \
-            >/dev/null; } 2>"$WORK/$label.headers"
-        line+=" $(awk '{printf "%.0f %.0f", $1, $2 + $3}' "$WORK/$label.headers")"
+        # A commit older than the check has no such target: "-" then.
+        if { time cmake --build "$out" -j "$JOBS" --target all_verify_interface_header_sets \
+            >/dev/null 2>&1; } 2>"$WORK/$label.headers"; then
+            line+=" $(awk '{printf "%.0f %.0f", $1, $2 + $3}' "$WORK/$label.headers")"
+        else
+            line+=" - -"
+        fi
     fi
     echo "$line"
 }
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { print a / b }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-") print "-"; else printf "%.2f", a / b }'; }
 
 echo "cold builds, -j$JOBS, no compiler cache, $(date -u +%F) on $(nproc) cores; baseline $(git -C "$SOURCE_DIR" rev-parse --short "$BASELINE")" >&2
 before=$(measure baseline "$WORK/baseline-src")
@@ -45,9 +49,9 @@ echo "$after" >&2
 read -r _ bw bc bhw bhc <<<"$before"
 read -r _ aw ac ahw ahc <<<"$after"
 printf "%-28s %10s %10s %7s\n" "" baseline current ratio
-printf "%-28s %10s %10s %7.2f\n" "build: wall s" "$bw" "$aw" "$(ratio "$aw" "$bw")"
-printf "%-28s %10s %10s %7.2f\n" "build: CPU s" "$bc" "$ac" "$(ratio "$ac" "$bc")"
+printf "%-28s %10s %10s %7s\n" "build: wall s" "$bw" "$aw" "$(ratio "$aw" "$bw")"
+printf "%-28s %10s %10s %7s\n" "build: CPU s" "$bc" "$ac" "$(ratio "$ac" "$bc")"
 if [[ $HEADERS == 1 ]]; then
-    printf "%-28s %10s %10s %7.2f\n" "headers check: wall s" "$bhw" "$ahw" "$(ratio "$ahw" "$bhw")"
-    printf "%-28s %10s %10s %7.2f\n" "headers check: CPU s" "$bhc" "$ahc" "$(ratio "$ahc" "$bhc")"
+    printf "%-28s %10s %10s %7s\n" "headers check: wall s" "$bhw" "$ahw" "$(ratio "$ahw" "$bhw")"
+    printf "%-28s %10s %10s %7s\n" "headers check: CPU s" "$bhc" "$ahc" "$(ratio "$ahc" "$bhc")"
 fi
