@@ -29,7 +29,8 @@ BINARY = Path(os.environ.get("ZV_BINARY", SOURCE_DIR / "build" / "vo-ded-ide"))
 # fails the test during which it was written, or the run when a server wrote it on its way out
 # after the last test that used it.
 SANITIZED = os.environ.get("ZV_SANITIZED") == "1"
-SANITIZER_REPORT = re.compile(r"ERROR: (?:Address|Leak)Sanitizer|runtime error:")
+SANITIZER_REPORT = re.compile(
+    r"ERROR: (?:Address|Leak)Sanitizer|runtime error:|WARNING: ThreadSanitizer")
 _servers = []  # every Server of the run, with how much of its stderr was checked
 
 

@@ -13,6 +13,10 @@
 #include <sanitizer/common_interface_defs.h>
 #define ZV_TELL_ASAN 1
 #endif
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#define ZV_TELL_TSAN 1
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -104,10 +108,18 @@ struct Fiber : std::enable_shared_from_this<Fiber> {
     const void* loopBottom = nullptr;
     size_t loopSize = 0;
 #endif
+#if ZV_TELL_TSAN
+    // ThreadSanitizer keeps what it knows per fiber, and orders each switch.
+    void* tsanSelf = __tsan_create_fiber(0);
+    void* tsanBack = nullptr;  // the loop's, while the fiber runs
+#endif
     Fiber() {
         alive.fetch_add(1, std::memory_order_relaxed);
     }
     ~Fiber() {
+#if ZV_TELL_TSAN
+        __tsan_destroy_fiber(tsanSelf);
+#endif
         alive.fetch_sub(1, std::memory_order_relaxed);
     }
 };
@@ -124,6 +136,10 @@ void Enter(const std::shared_ptr<Fiber>& f) {
     void* fake = nullptr;
     __sanitizer_start_switch_fiber(&fake, f->stackLow, kStackBytes);
 #endif
+#if ZV_TELL_TSAN
+    f->tsanBack = __tsan_get_current_fiber();
+    __tsan_switch_to_fiber(f->tsanSelf, 0);
+#endif
     f->self = std::move(f->self).resume();
 #if ZV_TELL_ASAN
     __sanitizer_finish_switch_fiber(fake, nullptr, nullptr);
@@ -137,6 +153,9 @@ void Leave() {
 #if ZV_TELL_ASAN
     void* fake = nullptr;
     __sanitizer_start_switch_fiber(&fake, f->loopBottom, f->loopSize);
+#endif
+#if ZV_TELL_TSAN
+    __tsan_switch_to_fiber(f->tsanBack, 0);
 #endif
     f->back = std::move(f->back).resume();
 #if ZV_TELL_ASAN
@@ -187,6 +206,9 @@ void StartFiber(asio::io_context& loop, std::function<void()> body) {
         raw->body = nullptr;  // what it holds goes while its stack is still there
 #if ZV_TELL_ASAN
         __sanitizer_start_switch_fiber(nullptr, raw->loopBottom, raw->loopSize);
+#endif
+#if ZV_TELL_TSAN
+        __tsan_switch_to_fiber(raw->tsanBack, 0);
 #endif
         return std::move(raw->back);
     });
