@@ -1,6 +1,8 @@
 #include "platform/core/socket_wait.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
@@ -25,7 +27,7 @@ namespace {
 struct Watches {
     std::mutex mu;
     bool alive = true;
-    std::set<std::optional<asio::posix::stream_descriptor>*> all;
+    std::set<SocketWait::Watch*> all;
 };
 
 class WatchService : public asio::execution_context::service {
@@ -37,39 +39,51 @@ class WatchService : public asio::execution_context::service {
     std::shared_ptr<Watches> watches = std::make_shared<Watches>();
 
   private:
-    void shutdown() override {
-        std::lock_guard lock(watches->mu);
-        watches->alive = false;
-        for (auto* d : watches->all) Stop(*d);
-        watches->all.clear();
-    }
-
-  public:
-    static void Stop(std::optional<asio::posix::stream_descriptor>& d) {
-        if (!d) return;
-        (void)d->release();  // stops watching; never closes
-        d.reset();
-    }
+    void shutdown() override;
 };
 
 }  // namespace
 
+// The loop watches a duplicate of the library's descriptor, which only the watch closes: the
+// library closes its own when a connect fails, and its number may be another socket's by the
+// time the watch ends (it would then take that socket out of the loop's set).
 struct SocketWait::Watch {
     Watch(asio::io_context& l, int fd)
         : loop(&l), watches(asio::use_service<WatchService>(l).watches) {
+        const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        ownFd = own >= 0;  // out of descriptors: the library's own, as a last resort
         std::lock_guard lock(watches->mu);
-        descriptor.emplace(l, fd);
-        watches->all.insert(&descriptor);
+        descriptor.emplace(l, ownFd ? own : fd);
+        watches->all.insert(this);
     }
     ~Watch() {
         std::lock_guard lock(watches->mu);
-        watches->all.erase(&descriptor);
-        if (watches->alive) WatchService::Stop(descriptor);
+        watches->all.erase(this);
+        if (watches->alive) Stop();
+    }
+    // Stops watching; closes only a duplicate.
+    void Stop() {
+        if (!descriptor) return;
+        const int fd = descriptor->release();
+        descriptor.reset();
+        if (ownFd) ::close(fd);
     }
     asio::io_context* loop;
     std::shared_ptr<Watches> watches;
     std::optional<asio::posix::stream_descriptor> descriptor;
+    bool ownFd = false;
 };
+
+namespace {
+
+void WatchService::shutdown() {
+    std::lock_guard lock(watches->mu);
+    watches->alive = false;
+    for (auto* w : watches->all) w->Stop();
+    watches->all.clear();
+}
+
+}  // namespace
 
 SocketWait::SocketWait(int fd) : fd_(fd) {}
 

@@ -27,8 +27,9 @@ class SocketWait {
     // Until the socket is readable (read) or writable (write), or until `until`.
     Ready Wait(bool read, bool write, Clock::time_point until);
 
-  private:
     struct Watch;  // the socket as one loop watches it
+
+  private:
     int fd_;
     std::unique_ptr<Watch> watch_;
 };

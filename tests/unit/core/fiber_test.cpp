@@ -104,6 +104,25 @@ TEST(Fiber, ASocketWaitEndsWhenTheSocketIsReadyOnAFiberAndOnAThread) {
     });
 }
 
+// A library closes its own socket (a failed connect does), and by the time the wait that watched
+// it ends, its number may be another socket's: that socket must stay watched by the loop.
+TEST(Fiber, AWaitOutlivingItsSocketLeavesTheNextSocketOfItsNumberWatched) {
+    testsupport::OnFiber([&] {
+        SocketPair first, next;
+        auto old = std::make_unique<zv::core::SocketWait>(first.fd[0]);
+        EXPECT_EQ(old->Wait(true, false, FiberClock::now() + 10ms),
+                  zv::core::SocketWait::kTimedOut);               // the loop watches it now
+        ASSERT_EQ(::dup2(next.fd[0], first.fd[0]), first.fd[0]);  // closed, the number reused
+        zv::core::SocketWait reused(first.fd[0]);
+        EXPECT_EQ(reused.Wait(true, false, FiberClock::now() + 10ms),
+                  zv::core::SocketWait::kTimedOut);
+        old.reset();
+        ASSERT_EQ(::write(next.fd[1], "x", 1), 1);
+        EXPECT_EQ(reused.Wait(true, false, FiberClock::now() + 2s),
+                  zv::core::SocketWait::kReadable);
+    });
+}
+
 TEST(Fiber, AWaitListWakesFibersAndThreadsInTurnAndTimesOut) {
     std::mutex mu;
     zv::core::WaitList list;
