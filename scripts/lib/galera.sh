@@ -20,11 +20,6 @@ galera_sql() {
   mariadb --no-defaults -uroot -h127.0.0.1 -P"$(galera_port "$1" "$2")" -N -B -e "$3"
 }
 
-# galera_state DIR N: node N's wsrep_local_state_comment (empty while it does not answer).
-galera_state() {
-  galera_sql "$1" "$2" "SHOW STATUS LIKE 'wsrep_local_state_comment'" 2>/dev/null | cut -f2
-}
-
 # galera_ready DIR N: true when node N answers, says Synced and takes statements (a donor can
 # say Synced a moment before it does).
 galera_ready() {

@@ -1,12 +1,12 @@
 // JSON bodies are read into request records through the parser's event interface: no document
 // is built, so a body costs little more than its own size.
-#include <strings.h>
 
 #include <limits>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/http/binding.hpp"
+#include "platform/http/header_text.hpp"
 
 namespace zv::http::detail {
 namespace {
@@ -103,8 +103,7 @@ class RecordReader : public nlohmann::json_sax<json> {
             if (s.name == k) return &s.slot;
         }
         for (const auto& s : slots_) {
-            if (s.name.size() == k.size() && strncasecmp(s.name.data(), k.data(), k.size()) == 0)
-                return &s.slot;
+            if (IEquals(s.name, k)) return &s.slot;
         }
         return nullptr;
     }

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <utility>
 
+#include "platform/http/header_text.hpp"
+
 namespace zv::http {
 
 std::string ContentTypeByExtension(std::string_view fileName) {
@@ -45,7 +47,7 @@ std::string ContentTypeByExtension(std::string_view fileName) {
         return {};
     std::string_view ext = fileName.substr(dot);
     for (const auto& [e, type] : kTypes) {
-        if (e.size() == ext.size() && strncasecmp(e.data(), ext.data(), e.size()) == 0) {
+        if (IEquals(e, ext)) {
             return std::string(type);
         }
     }

@@ -1,7 +1,6 @@
 #include "platform/http/static_files.hpp"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "platform/http/entity_tags.hpp"
 #include "platform/http/file_access.hpp"
 #include "platform/http/file_cache.hpp"
+#include "platform/http/header_text.hpp"
 #include "platform/http/html.hpp"
 #include "platform/http/mime.hpp"
 #include "platform/net/url.hpp"
@@ -91,7 +91,7 @@ void ServeRanges(Context& c, const Content& content, const std::vector<ByteRange
 std::string ListField(const Request& req, std::string_view name) {
     std::string out;
     for (const auto& [n, v] : req.headers.All()) {
-        if (n.size() != name.size() || strncasecmp(n.data(), name.data(), n.size()) != 0) continue;
+        if (!IEquals(n, name)) continue;
         if (!out.empty()) out += ", ";
         out += v;
     }
